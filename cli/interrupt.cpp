@@ -5,17 +5,16 @@
 namespace qd {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t received = 0;
 
-// A second Ctrl-C ends the program at once, as if no handler were there:
-// a run that waits on a connection does not look at the flag.
-extern "C" void OnInterrupt(int) {
-  if (interrupted != 0) {
-    signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
+// A second signal ends the program at once, as if no handler were there.
+extern "C" void OnInterrupt(int signal) {
+  if (received != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
     return;
   }
-  interrupted = 1;
+  received = signal;
 }
 
 }  // namespace
@@ -24,12 +23,12 @@ void InstallInterruptHandler() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  // Restarted calls keep a blocking read (a prompt, a socket) from failing
-  // half way; the run sees the flag at its next look.
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;  // no SA_RESTART: a read that waits for the user ends
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
-bool InterruptRequested() { return interrupted != 0; }
+bool InterruptRequested() { return received != 0; }
+int InterruptSignal() { return received; }
 
 }  // namespace qd
