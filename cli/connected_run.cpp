@@ -4,7 +4,6 @@
 #include "base/string_ids.h"
 #include "cli/names.h"
 #include "cli/plan.h"
-#include "jobs/table_sizes.h"
 #include "components/errors.h"
 #include "platform/user_name.h"
 
@@ -136,7 +135,7 @@ TqdRunScope TqdConnectedRun::Scope() const {
 
 TqdRunEnd TqdConnectedRun::Plan() {
   TqdPlan plan{Scope(), options_.Alias, options_.Pack && Scope() != TqdRunScope::Index, {}};
-  std::map<std::string, int64_t> sizes = ListTableSizes(backend_.Database());
+  std::map<std::string, int64_t> sizes = backend_.TableSizes();
   const std::vector<std::string>& tables = view_.Items(L::ComboBoxTable);
   for (size_t t = 0; t < tables.size(); ++t) {
     if (plan.Scope != TqdRunScope::Alias && static_cast<int>(t) != view_.ItemIndex(L::ComboBoxTable)) continue;
@@ -155,7 +154,7 @@ TqdRunEnd TqdConnectedRun::Plan() {
 // Each table weighs its records; the alias job walks the table list.
 TqdRunShape TqdConnectedRun::Shape() {
   TqdRunShape shape{Scope(), {}};
-  std::map<std::string, int64_t> sizes = ListTableSizes(backend_.Database());
+  std::map<std::string, int64_t> sizes = backend_.TableSizes();
   for (const std::string& table : view_.Items(L::ComboBoxTable)) shape.TableRecords.push_back(sizes[table]);
   return shape;
 }

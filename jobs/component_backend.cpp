@@ -1,6 +1,7 @@
 #include "jobs/component_backend.h"
 
 #include "base/QDLLExcp.h"
+#include "base/code_page.h"
 #include "callif/maintenance.h"
 #include "components/QDDB.h"
 #include "components/database.h"
@@ -16,6 +17,21 @@ namespace {
 // the user never sees it.
 constexpr const char* kPrivateDatabaseName = "RIMainDatabase";
 constexpr const char* kAutomaticSession = "[automatic]";
+
+std::vector<std::string> Utf8Names(const std::vector<std::string>& wire) {
+  std::vector<std::string> names;
+  names.reserve(wire.size());
+  for (const std::string& name : wire) names.push_back(WireToUtf8(name));
+  return names;
+}
+
+// A name the user sees back in the server's code page. One that cannot be
+// spelt there names nothing on the server.
+std::string WireName(const std::string& utf8) {
+  std::optional<std::string> wire = Utf8ToWire(utf8);
+  if (!wire) throw EqdDatabaseError::CreateWithMessage("\"" + PrintableText(utf8) + "\" has a character that the server's code page (Windows-1252) lacks");
+  return *wire;
+}
 
 }  // namespace
 
@@ -52,7 +68,7 @@ std::vector<std::string> TqdComponentBackend::ListAliasNames() {
   Reach(false);
   std::vector<std::string> names;
   Session().ListAliasNames(names);
-  return names;
+  return Utf8Names(names);
 }
 
 void TqdComponentBackend::CloseAlias() {
@@ -64,33 +80,35 @@ void TqdComponentBackend::CloseAlias() {
 std::vector<std::string> TqdComponentBackend::OpenAlias(const std::string& alias) {
   CloseAlias();
   Reach(false);
-  database_->SetAliasName(alias);
+  std::string wireAlias = WireName(alias);
+  database_->SetAliasName(wireAlias);
   database_->SetConnected(true);
   std::vector<std::string> tables;
-  Session().ListTableNames(alias, "", false, false, tables);
-  return tables;
+  Session().ListTableNames(wireAlias, "", false, false, tables);
+  return Utf8Names(tables);
 }
 
 std::vector<TqdIndexEntry> TqdComponentBackend::SelectTable(const std::string& table) {
   Reach(true);
   table_->SetTableName("");
-  table_->SetTableName(table);
+  table_->SetTableName(WireName(table));
   std::vector<TqdIndexEntry> indexes;
   table_->ListIndexes(indexes);
+  for (TqdIndexEntry& entry : indexes) entry.Name = WireToUtf8(entry.Name);
   return indexes;
 }
 
 int32_t TqdComponentBackend::RebuildIndex(const std::string& table, int32_t indexNumber) {
   Reach(true);
   int32_t task = kNoTask;
-  CheckResult(ReIndexTable(database_->ClientDatabase(), table, indexNumber, task));
+  CheckResult(ReIndexTable(database_->ClientDatabase(), WireName(table), indexNumber, task));
   return task;
 }
 
 int32_t TqdComponentBackend::PackTable(const std::string& table) {
   Reach(true);
   int32_t task = kNoTask;
-  CheckResult(qd::PackTable(database_->ClientDatabase(), table, task));
+  CheckResult(qd::PackTable(database_->ClientDatabase(), WireName(table), task));
   return task;
 }
 
@@ -109,7 +127,9 @@ TqdTaskProgress TqdComponentBackend::TaskStatus(int32_t task) {
 
 std::map<std::string, int64_t> TqdComponentBackend::TableSizes() {
   Reach(true);
-  return ListTableSizes(*database_);
+  std::map<std::string, int64_t> sizes;
+  for (const auto& [name, records] : ListTableSizes(*database_)) sizes[WireToUtf8(name)] = records;
+  return sizes;
 }
 
 void TqdComponentBackend::Reconnect() {

@@ -3,6 +3,9 @@
 // automatic session, sharing a private database name. Every result code is
 // checked, so a failure throws EqdDatabaseError with its code.
 //
+// The server's names are converted from its code page to UTF-8 here, on
+// the way out, and back on the way in: nothing above sees the wire's bytes.
+//
 // A lost connection is re-made by the next action that needs the server
 // (the lists, the two requests; never a task's poll): the session connects
 // again to the server it used, with the login that server accepted, and

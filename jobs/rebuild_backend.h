@@ -2,7 +2,7 @@
 // lists, the two maintenance requests and the status of a task. Every
 // failure throws EqdDatabaseError carrying the server's result code
 // (EqdDatabaseError::CreateForCode), as the components do through
-// CheckResult.
+// CheckResult. Names, both ways, are UTF-8 text.
 // Thread rules: called only on the user-interface thread.
 #pragma once
 

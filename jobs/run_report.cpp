@@ -84,10 +84,12 @@ std::string ReportToJson(const TqdRunReport& r) {
          {"start", r.Start},
          {"end", r.End},
          {"outcome", r.Outcome},
-         {"exit_code", r.ExitCode},
+         {"exit_code", r.ExitCode ? Json(*r.ExitCode) : Json(nullptr)},
          {"message", r.Message},
          {"entries", std::move(entries)}};
-  return j.dump(2) + "\n";
+  // Names are UTF-8 already; a byte that is not (an argument typed in
+  // another encoding) is written as U+FFFD rather than ending the run.
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::optional<TqdRunReport> ReportFromJson(const std::string& text, std::string& error) {
@@ -104,7 +106,7 @@ std::optional<TqdRunReport> ReportFromJson(const std::string& text, std::string&
     r.Start = j.at("start").get<std::string>();
     r.End = j.at("end").get<std::string>();
     r.Outcome = j.at("outcome").get<std::string>();
-    r.ExitCode = Int32(j, "exit_code");
+    if (!j.at("exit_code").is_null()) r.ExitCode = Int32(j, "exit_code");
     r.Message = j.at("message").get<std::string>();
     for (const Json& e : j.at("entries")) r.Entries.push_back(EntryFromJson(e));
     return r;

@@ -58,7 +58,7 @@ struct TqdRunReport {
   std::string Start;
   std::string End;  // empty while the run goes on
   std::string Outcome;
-  int ExitCode = 0;
+  std::optional<int> ExitCode;  // none while the run goes on
   std::string Message;
   std::vector<TqdReportEntry> Entries;
 };

@@ -47,6 +47,27 @@ TEST(RunReport, SurvivesAWriteAndARead) {
   EXPECT_EQ(back->TimeLimitSeconds, 90);
 }
 
+// A run still going has no exit code yet; whatever bytes a name or an
+// argument holds, the report stays JSON that reads back.
+TEST(RunReport, IsValidJsonWhileRunningAndWhateverTheTextHolds) {
+  TqdRunReport r = Sample();
+  r.End.clear();
+  r.Outcome = "running";
+  r.ExitCode.reset();
+  r.Arguments.push_back("caf\xe9");
+  r.Entries[1].Table = "\x1b[2J\xff";
+  r.Entries[1].Message = std::string("a\0b\n", 4);
+  std::string text = Json(r);
+  EXPECT_NE(text.find("\"exit_code\": null"), std::string::npos) << text;
+  std::string error;
+  std::optional<TqdRunReport> back = ReportFromJson(text, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_FALSE(back->ExitCode);
+  EXPECT_EQ(back->Arguments.back(), "caf\xef\xbf\xbd");
+  EXPECT_EQ(back->Entries[1].Table, "\x1b[2J\xef\xbf\xbd");
+  EXPECT_EQ(back->Entries[1].Message, std::string("a\0b\n", 4));
+}
+
 TEST(RunReport, ReplacesTheFileWholeAndLeavesNoTemporary) {
   test::TempDir dir;
   std::string path = dir.Path() + "/report.json";
