@@ -17,6 +17,7 @@
 
 #include "app/run_strip.h"
 #include "app/window_run.h"
+#include "base/code_page.h"
 #include "dialogs/dialog_widgets.h"
 #include "jobs/run_report.h"
 #include "platform/hooks.h"
@@ -288,7 +289,8 @@ void TFrmRIMain::SetItems(TqdRebuildList list, const std::vector<std::string>& i
   QComboBox* box = List(list);
   QSignalBlocker quiet(box);
   box->clear();
-  for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+  // The workflow keeps the names; the list shows them escaped.
+  for (const std::string& item : items) box->addItem(QString::fromStdString(PrintableText(item)));
   box->setCurrentIndex(-1);
 }
 

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "base/code_page.h"
 #include "dialogs/dialog_widgets.h"
 #include "jobs/run_report.h"
 
@@ -18,7 +19,8 @@ constexpr int kCollapsedHeight = 73;
 constexpr int kListTop = 78;
 constexpr int kListHeight = 120;
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+// Whatever the server named, the strip shows it as text.
+QString Text(const std::string& text) { return QString::fromStdString(PrintableText(text)); }
 
 }  // namespace
 

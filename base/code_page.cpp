@@ -98,7 +98,7 @@ std::optional<std::string> Utf8ToWire(std::string_view utf8) {
   return out;
 }
 
-std::string PrintableText(std::string_view utf8) {
+static std::string Printable(std::string_view utf8, bool keepLineBreaks) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
@@ -108,7 +108,7 @@ std::string PrintableText(std::string_view utf8) {
       ++at;
       continue;
     }
-    if (!IsHidden(d.Char))
+    if (!IsHidden(d.Char) || (keepLineBreaks && d.Char == '\n'))
       out.append(utf8.substr(at, d.Length));
     else if (d.Char < 0x80)
       AppendEscape(out, "\\x%02x", static_cast<unsigned>(d.Char));
@@ -118,5 +118,8 @@ std::string PrintableText(std::string_view utf8) {
   }
   return out;
 }
+
+std::string PrintableText(std::string_view utf8) { return Printable(utf8, false); }
+std::string PrintableLines(std::string_view utf8) { return Printable(utf8, true); }
 
 }  // namespace qd

@@ -24,8 +24,11 @@ std::optional<std::string> Utf8ToWire(std::string_view utf8);
 // The text with every control character shown escaped ("\x1b", "\x0a",
 // "\u009b"), as are the invisible characters that reorder or break a line
 // (U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069), and every byte
-// that is not part of UTF-8 ("\xff"). The rest is kept as it is.
+// that is not part of UTF-8 ("\xff"). The rest is kept as it is, so the
+// text of an escaped text is itself.
 std::string PrintableText(std::string_view utf8);
+// The same, keeping line breaks: for a message box's text of several lines.
+std::string PrintableLines(std::string_view utf8);
 
 // A name from the server as the user sees it.
 inline std::string DisplayName(std::string_view wire) { return PrintableText(WireToUtf8(wire)); }

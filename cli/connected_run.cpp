@@ -1,6 +1,7 @@
 #include "cli/connected_run.h"
 
 #include "base/QDLLExcp.h"
+#include "base/code_page.h"
 #include "base/string_ids.h"
 #include "cli/names.h"
 #include "cli/plan.h"
@@ -114,12 +115,12 @@ std::optional<TqdRunEnd> TqdConnectedRun::PickIndex() {
 
 TqdRunEnd TqdConnectedRun::List() {
   if (options_.Alias.empty()) {
-    for (const std::string& alias : view_.Items(L::ComboBoxAlias)) io_.Out << alias << '\n';
+    for (const std::string& alias : view_.Items(L::ComboBoxAlias)) io_.Out << PrintableText(alias) << '\n';
   } else if (options_.Table.empty()) {
-    for (const std::string& table : view_.Items(L::ComboBoxTable)) io_.Out << table << '\n';
+    for (const std::string& table : view_.Items(L::ComboBoxTable)) io_.Out << PrintableText(table) << '\n';
   } else {
     for (const TqdIndexEntry& entry : backend_.SelectTable(ChosenTable()))
-      io_.Out << entry.Number << ' ' << entry.Name << '\n';
+      io_.Out << entry.Number << ' ' << PrintableText(entry.Name) << '\n';
   }
   return Ended(kExitDone, "listed", "");
 }

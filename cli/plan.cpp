@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "base/code_page.h"
+
 namespace qd {
 namespace {
 
@@ -18,16 +20,16 @@ const char* JobName(TqdRunScope scope) {
 
 std::string PlanText(const TqdPlan& plan) {
   std::ostringstream text;
-  text << JobName(plan.Scope) << " on alias " << plan.Alias << (plan.Pack ? ", each table packed first" : "")
+  text << JobName(plan.Scope) << " on alias " << PrintableText(plan.Alias) << (plan.Pack ? ", each table packed first" : "")
        << ":\n";
   size_t indexes = 0;
   int64_t records = 0;
   for (const TqdPlanTable& table : plan.Tables) {
-    text << "  " << table.Name << " (" << table.Records << " records):";
+    text << "  " << PrintableText(table.Name) << " (" << table.Records << " records):";
     if (plan.Pack) text << " pack,";
     if (table.Indexes.empty()) text << " no index";
     for (size_t i = 0; i < table.Indexes.size(); ++i)
-      text << (i == 0 ? " " : ", ") << table.Indexes[i].Number << " " << table.Indexes[i].Name;
+      text << (i == 0 ? " " : ", ") << table.Indexes[i].Number << " " << PrintableText(table.Indexes[i].Name);
     text << "\n";
     indexes += table.Indexes.size();
     records += table.Records;

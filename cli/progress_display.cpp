@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/code_page.h"
+
 namespace qd {
 namespace {
 
@@ -56,7 +58,7 @@ void TqdProgressDisplay::ShowBars(const TqdBars& bars, double fraction, bool for
 void TqdProgressDisplay::ObjectLine(const std::string& line) {
   if (mode_ == TqdProgressMode::Quiet) return;
   Erase();
-  out_ << line << '\n';
+  out_ << PrintableText(line) << '\n';
   if (mode_ == TqdProgressMode::Terminal && drawnAt_) Draw();
   out_.flush();
 }

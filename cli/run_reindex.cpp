@@ -6,6 +6,7 @@
 
 #include <variant>
 
+#include "base/code_page.h"
 #include "cli/connected_run.h"
 #include "components/QDDB.h"
 
@@ -81,7 +82,7 @@ int RunReindex(const std::vector<std::string>& arguments, const TqdReindexIo& io
   if (record.WriteFailed()) return kExitUsage;
   TqdRunEnd end = Connected(options, io, record);
   record.Finish(end.Outcome, end.ExitCode, end.Message);
-  if (!end.Message.empty()) io.Err << end.Message << '\n';
+  if (!end.Message.empty()) io.Err << PrintableText(end.Message) << '\n';
   return end.ExitCode;
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "base/code_page.h"
 #include "callif/dialog_hooks.h"
 #include "dialogs/qdlogdlg.h"
 #include "dialogs/qdsrvdlg.h"
@@ -16,14 +17,24 @@ namespace qd {
 namespace {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Text that may hold what a server sent: never taken for rich text, never
+// with a control character in it.
+QString Shown(std::string_view text) { return FromUtf8(PrintableText(text)); }
+
+void ShowPlainBox(QMessageBox::Icon icon, std::string_view caption, std::string_view text) {
+  QMessageBox box(icon, Shown(caption), FromUtf8(PrintableLines(text)), QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
 std::string Cut(const QString& text, int characters) { return text.left(characters).toStdString(); }
 
 bool AskLogin(const std::string& serverName, const std::string& message, TqdNetName& userName,
               TqdNetName& password) {
   TQDLoginDialog dialog;
-  dialog.ServerLbl->setText(FromUtf8(serverName));
+  dialog.ServerLbl->setTextFormat(Qt::PlainText);
+  dialog.ServerLbl->setText(Shown(serverName));
   dialog.ServerLbl->adjustSize();
-  dialog.SetMessage(FromUtf8(message));
+  dialog.SetMessage(FromUtf8(PrintableLines(message)));
   dialog.UserNameEdt->setText(FromUtf8(userName.View()));
   dialog.PasswordEdt->setText(FromUtf8(password.View()));
   // With the user name kept, what is left to type is the password.
@@ -36,22 +47,24 @@ bool AskLogin(const std::string& serverName, const std::string& message, TqdNetN
 
 bool PickServer(const std::vector<std::string>& names, std::string& chosen) {
   TQDPickServerDlg dialog;
-  for (const std::string& name : names) dialog.CBNames->addItem(FromUtf8(name));
+  // A server's name is in its code page: the list shows it as text, and a
+  // name picked from the list is handed back as the server sent it.
+  for (const std::string& name : names) dialog.CBNames->addItem(Shown(WireToUtf8(name)));
   dialog.CBNames->setCurrentIndex(0);
   if (dialog.exec() != QDialog::Accepted) return false;
-  chosen = Cut(dialog.CBNames->currentText(), kNetAddressCapacity);
+  int picked = dialog.CBNames->currentIndex();
+  if (picked >= 0 && picked < static_cast<int>(names.size()) &&
+      dialog.CBNames->currentText() == dialog.CBNames->itemText(picked)) {
+    chosen = names[static_cast<size_t>(picked)];
+  } else {
+    std::string typed = Cut(dialog.CBNames->currentText(), kNetAddressCapacity);
+    chosen = Utf8ToWire(typed).value_or(typed);
+  }
   return true;
 }
 
-void ShowBox(std::string_view caption, std::string_view text) {
-  QMessageBox box(QMessageBox::Information, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok);
-  box.exec();
-}
-
-void ShowError(std::string_view caption, std::string_view text) {
-  QMessageBox box(QMessageBox::Critical, FromUtf8(caption), FromUtf8(text), QMessageBox::Ok);
-  box.exec();
-}
+void ShowBox(std::string_view caption, std::string_view text) { ShowPlainBox(QMessageBox::Information, caption, text); }
+void ShowError(std::string_view caption, std::string_view text) { ShowPlainBox(QMessageBox::Critical, caption, text); }
 
 void BusyCursor(bool busy) {
   if (busy) {

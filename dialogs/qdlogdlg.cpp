@@ -73,6 +73,7 @@ void TQDLoginDialog::BitBtn1Click() {
 }
 
 void TQDLoginDialog::SetMessage(const QString& message) {
+  MessageLbl->setTextFormat(Qt::PlainText);
   MessageLbl->setText(message);
   MessageLbl->setVisible(!message.isEmpty());
   FixClientSize(this, kClientWidth, message.isEmpty() ? kClientHeight : kMessageTop + kMessageHeight + 8);

@@ -1,5 +1,6 @@
 #include "jobs/run_status.h"
 
+#include "base/code_page.h"
 #include "jobs/run_estimate.h"
 
 namespace qd {
@@ -16,20 +17,26 @@ std::string CountsText(const TqdRunCounts& counts) {
   return text;
 }
 
+// Names are shown escaped: a control character in one never reaches a
+// terminal or a label.
+std::string Object(const std::string& alias, const TqdRebuildStep& step) {
+  return PrintableText(alias) + "/" + PrintableText(step.Table);
+}
+
 }  // namespace
 
 std::string DescribeStep(const std::string& alias, const TqdRebuildStep& step) {
-  std::string what = alias + "/" + step.Table;
+  std::string what = Object(alias, step);
   if (step.Pack) return what + " pack";
   if (step.IndexList) return what + " index list";
-  return what + " index " + std::to_string(step.IndexNumber) + " " + step.IndexName;
+  return what + " index " + std::to_string(step.IndexNumber) + " " + PrintableText(step.IndexName);
 }
 
 std::string WorkingText(const std::string& alias, const TqdRebuildStep& step) {
-  std::string what = alias + "/" + step.Table + ": ";
+  std::string what = Object(alias, step) + ": ";
   if (step.Pack) return what + "packing";
   if (step.IndexList) return what + "reading the index list";
-  std::string text = what + "rebuilding " + step.IndexName + ", index " + std::to_string(step.Ordinal);
+  std::string text = what + "rebuilding " + PrintableText(step.IndexName) + ", index " + std::to_string(step.Ordinal);
   if (step.Count > 0) text += " of " + std::to_string(step.Count);
   return text;
 }
@@ -44,7 +51,7 @@ std::string FailedText(const std::string& object, const std::string& message) {
 std::string StoppedText(const TqdRunCounts& counts, const std::string& table, int stepsLeft, int tablesLeft) {
   std::string text = "Stopped after " + CountsText(counts);
   std::string left;
-  if (stepsLeft > 0) left = Count(stepsLeft, "step", "steps") + " of " + table;
+  if (stepsLeft > 0) left = Count(stepsLeft, "step", "steps") + " of " + PrintableText(table);
   if (tablesLeft > 0) {
     if (!left.empty()) left += " and ";
     left += Count(tablesLeft, "more table", "more tables");

@@ -3,6 +3,7 @@
 // answer with its number; task status (771) answers at once when there is
 // news for the client and otherwise waits until the progress moves, the
 // task ends (a task's thread says so at once) or kStatusWaitMs has passed.
+#include "base/code_page.h"
 #include "base/endian.h"
 #include "base/ticks.h"
 #include "server/maintenance.h"
@@ -142,7 +143,8 @@ void TqdServerCore::AnswerWaitingStatus(uint32_t now) {
 
 void TqdServerCore::LogEndedTasks() {
   for (const TqdEndedTask& t : tasks_.Reap()) {
-    std::string line = "task " + std::to_string(t.Number) + " (" + TaskKindName(t.Kind) + " of " + t.Table +
+    // The table's name is a client's text in its code page: shown escaped.
+    std::string line = "task " + std::to_string(t.Number) + " (" + TaskKindName(t.Kind) + " of " + DisplayName(t.Table) +
                        " in " + t.Directory + ") ";
     line += t.Result == qdOK ? "finished" : "failed with " + std::to_string(t.Result);
     line += " after " + std::to_string(t.Milliseconds) + " ms";

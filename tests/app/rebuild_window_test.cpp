@@ -33,6 +33,7 @@
 #include "jobs/run_report.h"
 #include "platform/hooks.h"
 #include "server/demo_data.h"
+#include "server/table_store.h"
 #include "platform/netbios/netbios.h"
 #include "tests/server/server_process.h"
 #include "tests/server/temp_dir.h"
@@ -361,6 +362,31 @@ class RebuildWindowTest : public QObject {
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
     QVERIFY(seen);
     QVERIFY(window_->ComboBoxTable->isEnabled());
+  }
+
+  // A table whose name is in the server's code page and would clear a
+  // terminal: the list, the status line and the finished rows show it as
+  // UTF-8 text with the control characters escaped, and the job finds it.
+  void aHostileTableNameIsShownEscaped() {
+    server_.reset();
+    {
+      TqdTableStore store(std::filesystem::canonical(dir_->Path() + "/sales").string());
+      store.RenameTable("Customers", "Caf\xe9\x1b[2J\nX");
+    }
+    StartServer();
+    OpenWindow();
+    Pick(window_->ComboBoxAlias, "Sales");
+    const QString shown = QString::fromUtf8("Caf\xc3\xa9\\x1b[2J\\x0aX");
+    Pick(window_->ComboBoxTable, shown);
+    QVERIFY(window_->ComboBoxIndex->count() > 0);
+    QTest::mouseClick(window_->BitBtnReIndexTable, Qt::LeftButton);
+    QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join('\n')));
+    QVERIFY2(window_->Strip->LabelStatus->text().startsWith("Done: "), qPrintable(window_->Strip->LabelStatus->text()));
+    QVERIFY(FinishedRows() > 0);
+    for (int row = 0; row < FinishedRows(); ++row) {
+      const QString object = window_->Strip->ListFinished->topLevelItem(row)->text(0);
+      QVERIFY2(object.startsWith("Sales/" + shown + " "), qPrintable(object));
+    }
   }
 
   // After a table job with pack: "Done", one finished row per object, and

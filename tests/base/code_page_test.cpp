@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{std::string("a\0b", 3), "a\\x00b"}, PrintCase{"\xe2\x82", "\\xe2\\x82"},
                       PrintCase{"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}));
 
+TEST(CodePage, EscapingTwiceChangesNothing) {
+  std::string once = PrintableText("\x1b[2J\xff\xe2\x80\xae\n");
+  EXPECT_EQ(PrintableText(once), once);
+  EXPECT_EQ(PrintableLines("one\ntwo\x1b"), "one\ntwo\\x1b");
+}
+
 TEST(CodePage, AServerNameInItsCodePageIsShownAsText) {
   EXPECT_EQ(DisplayName("Caf\xe9\x1b[2J"), "Caf\xc3\xa9\\x1b[2J");
   // The C1 CSI of the code page's undefined byte never reaches a terminal raw.

@@ -31,6 +31,7 @@ class ReindexServerTest : public ::testing::Test {
   void StartServer(int tables, int records) {
     std::string error;
     ASSERT_TRUE(MakeDemoData(dir_.Path(), tables, records, error)) << error;
+    PrepareData();
     RestartServer("Transports = TCP/IP\nPort = 0\n");
     std::ofstream(dir_.Path() + "/xdg/Brackwater/Quilldrive.conf")
         << "[Client Configuration]\nProtocol = TCP/IP\nServerName = QDCLI@127.0.0.1\nServerPort = "
@@ -50,6 +51,8 @@ class ReindexServerTest : public ::testing::Test {
     xdg_ = dir_.Path() + "/xdg";
   }
   void SetUp() override { StartServer(Tables(), 100); }
+  // Changes the demo data before the server starts on it.
+  virtual void PrepareData() {}
   // Split between the two aliases.
   virtual int Tables() const { return 4; }
 
