@@ -28,6 +28,16 @@ TqdRunEnd NotFound(std::string message) { return Ended(kExitFailed, "failed", st
 
 }  // namespace
 
+TqdRunEnd InterruptedEnd(const TqdReindexIo& io) {
+  if (io.Terminated && io.Terminated())
+    return Ended(kExitTerminated, "interrupted",
+                 "qd-reindex: terminated; a task that was running is left to finish on the server");
+  return Ended(kExitInterrupted, "interrupted",
+               "qd-reindex: interrupted; a task that was running is left to finish on the server");
+}
+
+bool TqdConnectedRun::Interrupted() const { return io_.Interrupted && io_.Interrupted(); }
+
 TqdConnectedRun::TqdConnectedRun(const TqdReindexOptions& options, const TqdReindexIo& io, TqdRunRecord& record,
                                  TqdProgressDisplay& display)
     : options_(options),
@@ -61,12 +71,14 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
   record_.SetServer(login_.ServerName());
   std::optional<std::string> shown = view_.TakeError();
   if (!shown) return std::nullopt;
+  if (Interrupted()) return InterruptedEnd(io_);
   TqdResult result = login_.LastConnection();
   return Ended(kExitNoConnection, "no connection",
                result != qdOK ? EqdDatabaseError::CreateForCode(result).Message() : *shown);
 }
 
 TqdRunEnd TqdConnectedRun::Failure(const std::string& shown) {
+  if (Interrupted()) return InterruptedEnd(io_);
   TqdResult result = login_.LastConnection();
   if (result != qdOK)
     return Ended(kExitNoConnection, "no connection", EqdDatabaseError::CreateForCode(result).Message());
@@ -179,15 +191,14 @@ TqdRunEnd TqdConnectedRun::RunJob() {
   display_.Finish();
   if (std::optional<std::string> shown = view_.TakeError()) {
     // A step's failure has its own line already; the run's end says it again.
+    if (observer.Stopped() == TqdStopReason::Interrupted) return InterruptedEnd(io_);
     return Failure(*shown);
   }
   return JobEnd(observer.Failures(), observer.Stopped());
 }
 
 TqdRunEnd TqdConnectedRun::JobEnd(int failures, TqdStopReason stopped) {
-  if (stopped == TqdStopReason::Interrupted)
-    return Ended(kExitInterrupted, "interrupted",
-                 "qd-reindex: interrupted; a task that was running is left to finish on the server");
+  if (stopped == TqdStopReason::Interrupted) return InterruptedEnd(io_);
   if (failures > 0)
     return Ended(kExitFailed, "failed", "qd-reindex: " + std::to_string(failures) + " object(s) failed");
   if (stopped == TqdStopReason::TimeLimit)

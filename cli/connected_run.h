@@ -28,6 +28,10 @@ struct TqdRunEnd {
   std::string Message;  // printed on standard error when not empty
 };
 
+// Ctrl-C (130) or SIGTERM (143): a task that was running is left to the
+// server.
+TqdRunEnd InterruptedEnd(const TqdReindexIo& io);
+
 class TqdConnectedRun {
  public:
   TqdConnectedRun(const TqdReindexOptions& options, const TqdReindexIo& io, TqdRunRecord& record,
@@ -48,6 +52,8 @@ class TqdConnectedRun {
   // A failure the view was shown: a lost or refused connection, else an
   // object's failure.
   TqdRunEnd Failure(const std::string& shown);
+  // Ctrl-C or SIGTERM came: whatever failed since is their doing.
+  bool Interrupted() const;
   TqdRunScope Scope() const;
   // The table list's choice; only after a table was picked.
   const std::string& ChosenTable() const;

@@ -3,6 +3,7 @@
 // Ctrl-C), then the run.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
   io.AskLine = qd::AskLineOnTerminal;
   io.AskSecret = qd::AskSecretOnTerminal;
   io.Interrupted = qd::InterruptRequested;
+  io.Terminated = [] { return qd::InterruptSignal() == SIGTERM; };
   return qd::RunReindex(std::vector<std::string>(argv + 1, argv + argc), io);
 }

@@ -22,7 +22,8 @@ constexpr const char* kFooter =
     "  2    usage error\n"
     "  3    time limit reached with work left\n"
     "  4    cannot connect, or login refused\n"
-    "  130  interrupted by Ctrl-C (the current task finishes on the server)";
+    "  130  interrupted by Ctrl-C (the current task finishes on the server)\n"
+    "  143  ended by SIGTERM (as Ctrl-C; the report says \"interrupted\")";
 
 void Describe(CLI::App& app, TqdReindexOptions& o) {
   app.add_option("ALIAS", o.Alias, "server alias");
@@ -38,7 +39,7 @@ void Describe(CLI::App& app, TqdReindexOptions& o) {
   app.add_option("--report", o.ReportPath, "write a JSON report as the run goes (rewritten after each object)")
       ->type_name("FILE");
   app.add_option("--resume", o.ResumePath, "skip what an earlier report lists as done")->type_name("FILE");
-  app.add_option("--time-limit", o.TimeLimitSeconds, "start no new task after this time; running tasks finish")
+  app.add_option("--time-limit", o.TimeLimitSeconds, "start no new task after this time; a task still running then is left to finish on the server")
       ->type_name("SECONDS")
       ->check(CLI::PositiveNumber);
   app.add_flag("--keep-going", o.KeepGoing, "after a failed object, go on with the next one");

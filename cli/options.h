@@ -21,6 +21,7 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTimeLimit = 3;
 inline constexpr int kExitNoConnection = 4;
 inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitTerminated = 143;
 
 struct TqdReindexOptions {
   std::string Alias;  // empty only with --list

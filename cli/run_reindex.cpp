@@ -48,7 +48,7 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
     TqdConnectedRun run(options, io, record, display);
     end = run.Run();
   } catch (const std::exception& e) {
-    end = TqdRunEnd{kExitFailed, "failed", e.what()};
+    end = io.Interrupted && io.Interrupted() ? InterruptedEnd(io) : TqdRunEnd{kExitFailed, "failed", e.what()};
   }
   FinalizeComponentLayer();
   return end;

@@ -23,7 +23,8 @@ struct TqdReindexIo {
   std::optional<std::string> Password;  // QD_PASSWORD
   std::function<std::optional<std::string>(const std::string& prompt)> AskLine;
   std::function<std::optional<std::string>(const std::string& prompt)> AskSecret;
-  std::function<bool()> Interrupted;  // Ctrl-C was pressed
+  std::function<bool()> Interrupted;  // Ctrl-C was pressed, or SIGTERM came
+  std::function<bool()> Terminated;   // SIGTERM came; may be empty
 };
 
 // `arguments` without the program name.

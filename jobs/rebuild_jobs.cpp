@@ -77,6 +77,8 @@ bool TqdRebuildWorkflow::PickTableInJob(size_t t) {
   TqdStepOutcome outcome;
   std::exception_ptr failure = Attempt([this] { PickTable(); }, outcome);
   if (!failure) return true;
+  // A list whose wait the front end broke off is no failure of the table.
+  if (observer_->AbandonTask(step)) throw TqdJobStopped{};
   observer_->StepEnded(step, outcome);
   if (!observer_->ContinueAfterFailure(step, outcome)) std::rethrow_exception(failure);
   return false;
@@ -149,6 +151,14 @@ void TqdRebuildWorkflow::ObservedStep(const TqdRebuildStep& step, TqdRebuildBar 
     outcome.Result = TqdStepResult::Abandoned;
     observer_->StepEnded(step, outcome);
     throw;
+  }
+  if (failure && observer_->AbandonTask(step)) {
+    // The front end broke off the wait (Ctrl-C, its time limit), which
+    // hangs the connection up: what the server does with the task is not
+    // known, and it is no failure of the object.
+    outcome = TqdStepOutcome{.Result = TqdStepResult::Abandoned, .Task = outcome.Task};
+    observer_->StepEnded(step, outcome);
+    throw TqdJobStopped{};
   }
   observer_->StepEnded(step, outcome);
   if (failure && !observer_->ContinueAfterFailure(step, outcome)) std::rethrow_exception(failure);

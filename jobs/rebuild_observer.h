@@ -60,7 +60,9 @@ class TqdRebuildObserver {
   // job with the failure (the window's way).
   virtual bool ContinueAfterFailure(const TqdRebuildStep&, const TqdStepOutcome&) { return false; }
   // Asked between two polls of a running task: true stops polling, leaves
-  // the task to the server and ends the job without a failure.
+  // the task to the server and ends the job without a failure. Asked too
+  // after a step (or an alias job's index list) failed: true takes the
+  // failure for the front end's own breaking off, not the object's.
   virtual bool AbandonTask(const TqdRebuildStep&) { return false; }
 };
 

@@ -73,8 +73,13 @@ void TqdRunObserver::StepEnded(const TqdRebuildStep& step, const TqdStepOutcome&
       ++failures_;
       break;
     case TqdStepResult::Abandoned:
-      entry.State = kEntryInterrupted;
-      entry.Message = "interrupted; the task was left to finish on the server";
+      if (stopped_ == TqdStopReason::TimeLimit) {
+        entry.State = kEntryLeftRunning;
+        entry.Message = "time limit reached; the task was left to finish on the server";
+      } else {
+        entry.State = kEntryInterrupted;
+        entry.Message = "interrupted; the task was left to finish on the server";
+      }
       break;
   }
   char seconds[32];
@@ -90,9 +95,15 @@ bool TqdRunObserver::ContinueAfterFailure(const TqdRebuildStep&, const TqdStepOu
   return settings_.KeepGoing;
 }
 
+// The time limit bounds the wait for a task too: one still running then
+// is left to the server.
 bool TqdRunObserver::AbandonTask(const TqdRebuildStep&) {
-  if (!Asked(requests_.Abandon)) return false;
-  stopped_ = TqdStopReason::Interrupted;
+  if (Asked(requests_.Abandon)) {
+    stopped_ = TqdStopReason::Interrupted;
+    return true;
+  }
+  if (!PastTimeLimit()) return false;
+  stopped_ = TqdStopReason::TimeLimit;
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The observer of a job that both front ends use: skips what an earlier
 // report lists as done (--resume), stops before a new task once the time
 // limit has passed or a stop was asked for, stops polling when the front
-// end must go at once (the task finishes on the server), goes on after a
+// end must go at once or the time limit has passed (the task finishes on
+// the server), goes on after a
 // failure when told to, and puts each object's timing and result into the
 // run's record and before the front end's eyes.
 // Thread rules: the run's thread only; the predicates may read flags that

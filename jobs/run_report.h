@@ -17,6 +17,8 @@ inline constexpr const char* kEntryDone = "done";
 inline constexpr const char* kEntryFailed = "failed";
 // Polling stopped by Ctrl-C; the task goes on to its end on the server.
 inline constexpr const char* kEntryInterrupted = "interrupted";
+// Polling stopped at the time limit; the task goes on on the server.
+inline constexpr const char* kEntryLeftRunning = "left running";
 inline constexpr const char* kPackIndexName = "pack";
 // The entry of a table whose index list could not be read.
 inline constexpr const char* kIndexListName = "index list";

@@ -1,6 +1,6 @@
 // Runs cut short against a qd-server with a larger alias: a run stopped by
-// --time-limit whose report a second run resumes (each object done exactly
-// once over both runs), a report made for other options refused, and
+// --time-limit whose report a second run resumes (each object done once
+// over both runs, but the one left running at the limit), a report made for other options refused, and
 // Ctrl-C in the middle of a run (exit 130, the report written, the task
 // that was running left to the server).
 #include <signal.h>
@@ -37,7 +37,13 @@ TEST_F(ReindexCutShortTest, ReportOfARunCutByTheTimeLimitIsResumed) {
   ASSERT_TRUE(cut.ExitCode == 3 || cut.ExitCode == 0) << cut.Err;
   EXPECT_EQ(cutReport.ExitCode, cut.ExitCode);
   EXPECT_EQ(cutReport.Outcome, cut.ExitCode == 3 ? "time limit" : "done");
-  EXPECT_EQ(static_cast<int>(doneBefore), tasksBefore);
+  // The task running at the limit is left to the server (and done again
+  // by the resumed run): it may finish there at any time, or never.
+  size_t leftRunning = Count(cutReport, kEntryLeftRunning);
+  EXPECT_LE(leftRunning, 1u);
+  EXPECT_EQ(doneBefore + leftRunning, cutReport.Entries.size());
+  EXPECT_GE(tasksBefore, static_cast<int>(doneBefore));
+  EXPECT_LE(tasksBefore, static_cast<int>(doneBefore + leftRunning));
   EXPECT_FALSE(cutReport.End.empty());
 
   ReindexResult resumed = Run(WithUser({"--pack", "--resume", first, "--report", second, "Sales"}), Environment());
@@ -46,7 +52,9 @@ TEST_F(ReindexCutShortTest, ReportOfARunCutByTheTimeLimitIsResumed) {
   // 20 tables: a pack and at least two rebuilds each, every one once.
   EXPECT_GE(whole.Entries.size(), 60u);
   EXPECT_EQ(Count(whole, kEntryDone), whole.Entries.size());
-  EXPECT_EQ(Started(), static_cast<int>(whole.Entries.size()));
+  const int startedAfter = Started();
+  EXPECT_GE(startedAfter, static_cast<int>(whole.Entries.size()));
+  EXPECT_LE(startedAfter, static_cast<int>(whole.Entries.size() + leftRunning));
   EXPECT_EQ(std::count(resumed.Out.begin(), resumed.Out.end(), '\n'), static_cast<long>(whole.Entries.size()));
   for (size_t i = 0; i < doneBefore; ++i) EXPECT_EQ(ReportToJson({.Entries = {whole.Entries[i]}}),
                                                     ReportToJson({.Entries = {cutReport.Entries[i]}}));
@@ -54,7 +62,12 @@ TEST_F(ReindexCutShortTest, ReportOfARunCutByTheTimeLimitIsResumed) {
   // Resuming the complete report sends nothing more.
   ReindexResult again = Run(WithUser({"--pack", "--resume", second, "Sales"}), Environment());
   EXPECT_EQ(again.ExitCode, 0) << again.Err;
-  EXPECT_EQ(Started(), static_cast<int>(whole.Entries.size()));
+  EXPECT_LE(Started(), startedAfter + static_cast<int>(leftRunning));
+  size_t skipped = 0;
+  for (size_t at = again.Out.find("done before, skipped"); at != std::string::npos;
+       at = again.Out.find("done before, skipped", at + 1))
+    ++skipped;
+  EXPECT_EQ(skipped, whole.Entries.size()) << again.Out;
 }
 
 TEST_F(ReindexCutShortTest, AReportOfOtherOptionsIsNotResumed) {

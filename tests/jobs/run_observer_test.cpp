@@ -24,8 +24,8 @@ class TqdCountingEvents : public TqdRunEvents {
 
 class RunObserverTest : public RebuildWorkflowTest {
  protected:
-  void Observe(bool keepGoing = false) {
-    observer = std::make_unique<TqdRunObserver>(TqdObserverSettings{"Sales", keepGoing, std::nullopt}, record, events,
+  void Observe(bool keepGoing = false, std::optional<double> timeLimit = std::nullopt) {
+    observer = std::make_unique<TqdRunObserver>(TqdObserverSettings{"Sales", keepGoing, timeLimit}, record, events,
                                                 TqdStopRequests{[this] { return stop; }, [this] { return abandon; }},
                                                 [this] { return now; });
     workflow.SetObserver(observer.get());
@@ -80,6 +80,57 @@ TEST_F(RunObserverTest, AbandonStopsPollingAtOnce) {
   EXPECT_EQ(events.Ended, std::vector<std::string>{"ORDERS Seq interrupted"});
   EXPECT_EQ(BarNow(TqdRebuildBar::ProgressGaugeIndex), "30/100");
   EXPECT_TRUE(view.Errors.empty());
+}
+
+// A task that never says finished holds the run no longer than its time
+// limit: it is left running on the server, and no new task starts.
+TEST_F(RunObserverTest, TheTimeLimitEndsTheWaitForATaskThatDoesNotFinish) {
+  Choose(0);
+  server.DefaultScript = std::vector<TqdStatusAnswer>(50, Running(10));
+  server.OnTaskStatus = [this] { now += std::chrono::seconds(1); };
+  Observe(false, 5.0);
+  Mark();
+
+  workflow.RebuildAlias();
+
+  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_LE(Entries("TaskStatus(").size(), 7u);
+  EXPECT_EQ(observer->Stopped(), TqdStopReason::TimeLimit);
+  EXPECT_EQ(events.Ended, std::vector<std::string>{"ORDERS Seq left running"});
+  EXPECT_EQ(observer->Failures(), 0);
+  EXPECT_TRUE(view.Errors.empty());
+}
+
+// Ctrl-C breaks off a poll that waits (the connection is hung up, the poll
+// fails): the object is interrupted, not failed, and the job ends quietly.
+// So does an alias job's index list read when the break comes.
+TEST_F(RunObserverTest, AWaitBrokenOffByTheFrontEndIsNoFailure) {
+  struct Case {
+    const char* Name;
+    const char* Failing;
+    std::vector<std::string> Ended;
+  };
+  const Case cases[] = {{"a poll", "TaskStatus(100)", {"ORDERS Seq interrupted"}},
+                        {"an index list", "SelectTable(ORDERS)", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log.clear();
+    events.Ended.clear();
+    abandon = false;
+    Choose(0);
+    server.Failures[c.Failing] = qdErrNetTimeout;
+    server.OnFailing = [this] { abandon = true; };
+    Observe(true);
+    Mark();
+
+    workflow.RebuildAlias();
+
+    EXPECT_EQ(events.Ended, c.Ended);
+    EXPECT_EQ(observer->Failures(), 0);
+    EXPECT_EQ(observer->Stopped(), TqdStopReason::Interrupted);
+    EXPECT_TRUE(view.Errors.empty());
+    server.Failures.clear();
+  }
 }
 
 TEST_F(RunObserverTest, AnIndexListThatCannotBeReadIsRecordedAndTheJobGoesOn) {

@@ -11,8 +11,10 @@ namespace qd::test {
 
 void TqdScriptedBackend::Enter(const std::string& call) {
   log_.push_back(call);
-  if (auto failure = Failures.find(call); failure != Failures.end())
+  if (auto failure = Failures.find(call); failure != Failures.end()) {
+    if (OnFailing) OnFailing();
     throw EqdDatabaseError::CreateForCode(failure->second);
+  }
   if (auto failure = ForeignFailures.find(call); failure != ForeignFailures.end())
     throw std::runtime_error(failure->second);
   if (OddFailures.contains(call)) throw call;

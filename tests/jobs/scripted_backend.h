@@ -59,6 +59,9 @@ class TqdScriptedBackend : public TqdRebuildBackend {
   std::string OpenAliasName;
   // Runs in every status poll, as the time the server takes to answer.
   std::function<void()> OnTaskStatus;
+  // Runs just before a call of Failures fails, as what made it fail (a
+  // Ctrl-C that broke off its wait).
+  std::function<void()> OnFailing;
   // Answered by TableSizes.
   std::map<std::string, int64_t> Sizes;
 
