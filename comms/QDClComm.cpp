@@ -28,7 +28,20 @@ int32_t Slice(const TqdTimer& timer) {
   return left < 0 ? kBreatheSliceMs : std::min(left, kBreatheSliceMs);
 }
 
+std::function<bool()>& RequestWaitBreak() {
+  static std::function<bool()> shouldBreak;
+  return shouldBreak;
+}
+
+// The program wants the waiting request ended (see SetRequestWaitBreak).
+bool WaitBroken() {
+  const std::function<bool()>& shouldBreak = RequestWaitBreak();
+  return shouldBreak && shouldBreak();
+}
+
 }  // namespace
+
+void SetRequestWaitBreak(std::function<bool()> shouldBreak) { RequestWaitBreak() = std::move(shouldBreak); }
 
 TqdClientCommsEngine::TqdClientCommsEngine(std::string_view clientName, const TqdProtocolClass& protocolClass)
     : clientName_(clientName) {
@@ -141,37 +154,37 @@ TqdResult TqdClientCommsEngine::Request(TqdMsgID msgId, const TqdRequestData& re
 
 TqdResult TqdClientCommsEngine::RequestLocked(TqdMsgID msgId, const TqdRequestData& request,
                                               const TqdReplyTarget& reply) {
-  bool malformed = false;
-  TqdReceivedMessage* message = TakeQueuedReply(msgId, malformed);
-  if (message == nullptr && !malformed) {
-    if (TqdResult r = SendParts(msgId, request); r != qdOK) return r;
+  int strays = 0;
+  TqdReceivedMessage* message = nullptr;
+  if (TqdResult r = TakeQueuedReply(msgId, strays, message); r != qdOK) return r;
+  if (message == nullptr) {
+    if (TqdResult r = SendParts(msgId, request, strays); r != qdOK) return r;
     if (reply.Stream != nullptr) reply.Stream->Seek(0);
-    if (TqdResult r = WaitForMessage(); r != qdOK) return r;
-    message = queue_.Peek();
-    malformed = message == nullptr;  // the only way a waited-for head yields nothing
-  }
-  if (malformed) {
-    queue_.TakeMalformedBundle();
-    LoseSync();
-    return qdErrNetTimeout;
+    if (TqdResult r = WaitForMessage(msgId, strays, message); r != qdOK) return r;
   }
   return CopyReply(message, reply);
 }
 
-TqdReceivedMessage* TqdClientCommsEngine::TakeQueuedReply(TqdMsgID msgId, bool& malformed) {
-  while (!queue_.IsEmpty()) {
-    TqdReceivedMessage* head = queue_.Peek();
-    if (head == nullptr && queue_.TakeMalformedBundle()) {
-      malformed = true;
-      return nullptr;
+TqdResult TqdClientCommsEngine::TakeQueuedReply(TqdMsgID msgId, int& strays, TqdReceivedMessage*& reply) {
+  // Not unpacked here: a bundle still queued came unasked, and a message
+  // that did not come from one answered nothing when it came, so it cannot
+  // answer a request not yet made. A bundle's later sub-records are the
+  // server's answers ahead of time; those of other numbers are passed over.
+  while (TqdReceivedMessage* head = queue_.Head()) {
+    if (head->FromBundle && head->MsgID == msgId) {
+      reply = head;
+      return qdOK;
     }
-    if (head != nullptr && head->MsgID == msgId) return head;
-    queue_.RemoveHead();
+    if (head->FromBundle) {
+      queue_.RemoveHead();
+    } else if (!DropStray(strays)) {
+      return qdErrNetTimeout;
+    }
   }
-  return nullptr;
+  return qdOK;
 }
 
-TqdResult TqdClientCommsEngine::SendParts(TqdMsgID msgId, const TqdRequestData& request) {
+TqdResult TqdClientCommsEngine::SendParts(TqdMsgID msgId, const TqdRequestData& request, int& strays) {
   const uint8_t* data = request.Stream != nullptr ? request.Stream->Data() : static_cast<const uint8_t*>(request.Block);
   uint32_t length = request.Stream != nullptr ? static_cast<uint32_t>(request.Stream->Size()) : request.Length;
   TqdMsgHeader header;
@@ -193,23 +206,48 @@ TqdResult TqdClientCommsEngine::SendParts(TqdMsgID msgId, const TqdRequestData& 
     transport_->SendMsg(connection_, sendBuffer_.data(), header.MsgLen);
     if (header.LastPart == 1) return qdOK;
     if (transport_->NeedsPartAck()) {
-      if (TqdResult r = WaitForMessage(); r != qdOK) return r;
-      queue_.RemoveHead();  // the acknowledgement
+      TqdReceivedMessage* ack = nullptr;
+      if (TqdResult r = WaitForMessage(msgPartAck, strays, ack); r != qdOK) return r;
+      queue_.RemoveHead();
     }
     offset += part;
   }
 }
 
-TqdResult TqdClientCommsEngine::WaitForMessage() {
+TqdResult TqdClientCommsEngine::WaitForMessage(TqdMsgID msgId, int& strays, TqdReceivedMessage*& message) {
+  awaited_ = msgId;
   StartTimer(replyTimer_, static_cast<int32_t>(std::min<uint32_t>(replyTimeout_, kTimerMaxMs)));
-  while (queue_.IsEmpty() && !TimerExpired(replyTimer_) && IsConnected())
-    transport_->Breathe(Slice(replyTimer_));
-  // A message completed before the connection was lost still counts: a
-  // server may answer and hang up at once, and both may be read in one go.
-  if (!queue_.IsEmpty()) return qdOK;
-  if (!IsConnected()) return qdErrNetTimeout;
-  Detach();  // its message 2 is refused while busy: only the hang-up happens
-  return qdErrNetTimeout;
+  for (;;) {
+    while (queue_.IsEmpty() && !TimerExpired(replyTimer_) && IsConnected()) {
+      // Asked after every breath, also one that a signal cut short.
+      if (WaitBroken()) {
+        LoseSync();
+        return qdErrNetTimeout;
+      }
+      transport_->Breathe(Slice(replyTimer_));
+    }
+    // A message completed before the connection was lost still counts: a
+    // server may answer and hang up at once, and both may be read in one go.
+    if (queue_.IsEmpty()) {
+      if (IsConnected()) Detach();  // its message 2 is refused while busy: only the hang-up happens
+      return qdErrNetTimeout;
+    }
+    message = queue_.Peek();
+    if (message == nullptr) {  // the only way a complete head yields nothing
+      queue_.TakeMalformedBundle();
+      LoseSync();
+      return qdErrNetTimeout;
+    }
+    if (message->MsgID == msgId && !(message->FromBundle && msgId == msgPartAck)) return qdOK;
+    if (!DropStray(strays)) return qdErrNetTimeout;
+  }
+}
+
+bool TqdClientCommsEngine::DropStray(int& strays) {
+  queue_.RemoveHead();
+  if (++strays <= kMaxStrays) return true;
+  LoseSync();
+  return false;
 }
 
 TqdResult TqdClientCommsEngine::CopyReply(TqdReceivedMessage* message, const TqdReplyTarget& reply) {
@@ -277,9 +315,10 @@ bool TqdClientCommsEngine::OnMessage(TqdConnectionHandle handle, size_t size, ui
   }
   if (header.LastPart == 0) {
     // Only a part that brings a reply nearer puts the deadline off: one that
-    // was dropped, or that started a begun message anew, does not, else such
-    // parts could hold a request for ever.
-    if (status == TqdPartStatus::psAccepted)
+    // was dropped, that started a begun message anew, or that belongs to a
+    // message of another number (a stray) does not, else such parts could
+    // hold a request for ever.
+    if (status == TqdPartStatus::psAccepted && (header.MsgID == awaited_ || header.MsgID == msgBundle))
       StartTimer(replyTimer_, static_cast<int32_t>(std::min<uint32_t>(replyTimeout_, kTimerMaxMs)));
     if (transport_->NeedsPartAck()) transport_->SendMsg(connection_, partAck_, sizeof partAck_);
   }

@@ -14,6 +14,17 @@
 // exchange (Request, and Attach's requests) is answered with 11276, never
 // passed on; only making a connection may still raise (no socket to be had).
 //
+// A request's reply is the first message with the request's number that
+// comes after it is sent (a bundle's first sub-record included). A message
+// of another number answers nothing: it is dropped and the wait goes on
+// within the same deadline; after kMaxStrays such messages in one request
+// the peer counts as out of step and the request answers 11276 with the
+// connection dropped. Only a bundle's later sub-records, queued before a
+// request is sent, answer it without sending (the server answered ahead);
+// any other message queued by then is dropped. A copy of a reply that
+// comes again after the next request of the same number was sent cannot be
+// told from that request's reply: the wire has no sequence number.
+//
 // A reply that was complete before its connection was lost still answers
 // the request waiting for it (a server may answer, then hang up at once);
 // nothing received on a lost connection answers a request made on a later
@@ -77,6 +88,20 @@ struct TqdReplyTarget {
 
 inline constexpr uint32_t kDefaultReplyTimeoutMs = 3600000;
 inline constexpr const char* kLocalServerName = "local server";
+// How many messages of another number one request drops (queued before it
+// is sent, or come while it waits) before the peer counts as out of step.
+inline constexpr int kMaxStrays = 16;
+
+// Asked by every waiting request about every 50 ms (each breathing slice):
+// true ends the wait at once. The connection is hung up (its reply could no
+// longer be told from a later one) and the request answers 11276. The
+// command line asks it for Ctrl-C, SIGTERM and its time limit. Empty: never.
+// The same holds for the wait for a part acknowledgement. It is asked before
+// each breathing turn (one that a signal cuts short included), and not at
+// all once the awaited message is there. Thread rules: set it while no
+// request waits (at program start, or between runs); it is asked on the
+// thread of each waiting engine, so it must be safe to call from any.
+void SetRequestWaitBreak(std::function<bool()> shouldBreak);
 
 class TqdClientCommsEngine {
  public:
@@ -126,12 +151,20 @@ class TqdClientCommsEngine {
 
  private:
   TqdResult RequestLocked(TqdMsgID msgId, const TqdRequestData& request, const TqdReplyTarget& reply);
-  // The first queued message with the number (earlier ones are dropped),
-  // or nullptr; `malformed` when a bundle on the way was malformed.
-  TqdReceivedMessage* TakeQueuedReply(TqdMsgID msgId, bool& malformed);
-  TqdResult SendParts(TqdMsgID msgId, const TqdRequestData& request);
-  // Waits for a complete message; 0, or 11276 with the busy state ended.
-  TqdResult WaitForMessage();
+  // A reply sent ahead: the first queued bundle sub-record with the number,
+  // left in `reply` (else nullptr). Everything before it goes; what did not
+  // come from a bundle counts as a stray. 0, or 11276 with the connection
+  // dropped when the strays pass the cap.
+  TqdResult TakeQueuedReply(TqdMsgID msgId, int& strays, TqdReceivedMessage*& reply);
+  TqdResult SendParts(TqdMsgID msgId, const TqdRequestData& request, int& strays);
+  // Waits for the message that answers `msgId` (a part acknowledgement when
+  // it is msgPartAck, which no bundle holds) and leaves it, the queue's
+  // head, in `message`; other messages are strays. 0, or 11276 with the
+  // connection dropped.
+  TqdResult WaitForMessage(TqdMsgID msgId, int& strays, TqdReceivedMessage*& message);
+  // Drops the queue's head, which answers nothing; false, with the
+  // connection dropped, once the request has dropped more than kMaxStrays.
+  bool DropStray(int& strays);
   TqdResult CopyReply(TqdReceivedMessage* message, const TqdReplyTarget& reply);
   // The server's bytes no longer make sense: drop the connection at once.
   void LoseSync();
@@ -146,6 +179,9 @@ class TqdClientCommsEngine {
   TqdName serverName_;
   uint32_t replyTimeout_ = kDefaultReplyTimeoutMs;
   uint8_t partAck_[24] = {};
+  // The number of the message waited for: only its parts (or a bundle's)
+  // put the reply's deadline off.
+  TqdMsgID awaited_ = 0;
   bool busy_ = false;
   bool loggedIn_ = false;
   TqdConnectionHandle connection_ = 0;

@@ -111,6 +111,7 @@ bool TqdDataMessageQueue::UnpackBundleAtHead() {
     entry->IsStream = record.DataKind == kDataKindStream;
     entry->TotalSize = static_cast<uint32_t>(record.Data.size());
     entry->BytesReceived = entry->TotalSize;
+    entry->FromBundle = true;
     entry->Data.assign(record.Data.begin(), record.Data.end());
     entries.push_back(std::move(entry));
   }
@@ -140,6 +141,11 @@ TqdReceivedMessage* TqdDataMessageQueue::Peek() {
   if (complete_.empty() || complete_.front()->Taken) return nullptr;
   complete_.front()->Taken = true;
   return complete_.front().get();
+}
+
+TqdReceivedMessage* TqdDataMessageQueue::Head() {
+  std::lock_guard guard(lock_);
+  return complete_.empty() ? nullptr : complete_.front().get();
 }
 
 bool TqdDataMessageQueue::TakeMalformedBundle() {

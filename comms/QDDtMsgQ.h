@@ -26,6 +26,9 @@ struct TqdReceivedMessage {
   uint32_t TotalSize = 0;
   bool IsStream = false;  // the data is to be held as a stream
   bool Taken = false;     // the engine has looked at it as the current reply
+  // A sub-record of a bundle: only such a reply, sent ahead of its request,
+  // may answer a request that is then not sent (Part 4.2).
+  bool FromBundle = false;
   std::vector<uint8_t> Data;  // grows as parts arrive, never beyond TotalSize
 };
 
@@ -71,6 +74,9 @@ class TqdDataMessageQueue {
   // first; a malformed or too deeply nested one, or one whose replies would
   // pass the queue's cap, is destroyed (see TakeMalformedBundle).
   TqdReceivedMessage* Peek();
+  // The head of the complete messages as it stands: neither unpacked (a
+  // bundle stays one message) nor marked taken; nullptr when there is none.
+  TqdReceivedMessage* Head();
   // True once after Peek destroyed a malformed bundle.
   bool TakeMalformedBundle();
   void RemoveHead();

@@ -144,6 +144,39 @@ TEST(DataMessageQueueTest, BundleRepliesGoToTheHeadInTheirOrder) {
   EXPECT_EQ(m, nullptr);
 }
 
+// Head shows the queue as it stands; only Peek unpacks a bundle, whose
+// replies are marked as coming from one (the engine lets only those answer
+// a request without sending it).
+TEST(DataMessageQueueTest, HeadLeavesABundleWholeAndItsRepliesAreMarked) {
+  TqdDataMessageQueue q;
+  EXPECT_EQ(q.Head(), nullptr);
+  Bytes bundle;
+  AppendBundleRecord(bundle, 771, 0, 0, Bytes{1, 2});
+  AppendBundleRecord(bundle, 258, 0, 0, Bytes{3});
+  QueueBundle(q, bundle);
+  Bytes later = {9};
+  q.AddFirstPart(1794, 3, 0, later.data(), 1, 1, 0);
+  TqdReceivedMessage* head = q.Head();
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->MsgID, msgBundle);
+  EXPECT_FALSE(head->Taken);
+  EXPECT_FALSE(head->FromBundle);
+  EXPECT_EQ(q.Count(), 2u);
+  const struct {
+    uint32_t id;
+    bool fromBundle;
+  } order[] = {{771, true}, {258, true}, {1794, false}};
+  for (const auto& expected : order) {
+    TqdReceivedMessage* m = q.Peek();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(q.Head(), m);
+    EXPECT_EQ(m->MsgID, expected.id);
+    EXPECT_EQ(m->FromBundle, expected.fromBundle) << expected.id;
+    q.RemoveHead();
+  }
+  EXPECT_EQ(q.Head(), nullptr);
+}
+
 TEST(DataMessageQueueTest, BundleWithAFailedFirstReplyYieldsOnlyIt) {
   TqdDataMessageQueue q;
   Bytes bundle;

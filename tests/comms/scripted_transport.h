@@ -28,6 +28,10 @@ class ScriptedTransport : public TqdBaseCommsProtocol {
     CreateNotifyWindow();
   }
 
+  // As NetBIOS and the single-user transport: parts but the last wait for
+  // the peer's acknowledgement (which the script then sends).
+  void SetNeedsPartAck(bool needs) { needsPartAck_ = needs; }
+
   // Sees each part the engine sends (clear, header included); answers true
   // when it handled the part, else the transport's own answers apply.
   std::function<bool(ScriptedTransport&, TqdConnectionHandle, const TqdMsgHeader&)> OnSend;
