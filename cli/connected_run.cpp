@@ -73,8 +73,11 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
   if (!shown) return std::nullopt;
   if (Interrupted()) return InterruptedEnd(io_);
   TqdResult result = login_.LastConnection();
-  return Ended(kExitNoConnection, "no connection",
-               result != qdOK ? EqdDatabaseError::CreateForCode(result).Message() : *shown);
+  std::string message = result != qdOK ? EqdDatabaseError::CreateForCode(result).Message() : *shown;
+  std::string server = login_.ServerName().empty() ? options_.Server : login_.ServerName();
+  // A server that cannot be reached is named; a refused login says why.
+  if (!server.empty() && result != qdErrInvalidPassword) message = "qd-reindex: server " + server + ": " + message;
+  return Ended(kExitNoConnection, "no connection", message);
 }
 
 TqdRunEnd TqdConnectedRun::Failure(const std::string& shown) {
@@ -98,7 +101,9 @@ std::optional<TqdRunEnd> TqdConnectedRun::Pick(TqdRebuildList list, size_t item)
 
 std::optional<TqdRunEnd> TqdConnectedRun::PickAlias() {
   std::optional<size_t> alias = FindName(view_.Items(L::ComboBoxAlias), options_.Alias);
-  if (!alias) return NotFound(EqdDatabaseError::CreateForCode(qdErrUnknownDB).Message());
+  if (!alias)
+    return NotFound("qd-reindex: no alias " + options_.Alias + " on the server: " +
+                    EqdDatabaseError::CreateForCode(qdErrUnknownDB).Message());
   if (auto end = Pick(L::ComboBoxAlias, *alias)) return end;
   record_.SetServer(login_.ServerName());
   return std::nullopt;
@@ -106,7 +111,9 @@ std::optional<TqdRunEnd> TqdConnectedRun::PickAlias() {
 
 std::optional<TqdRunEnd> TqdConnectedRun::PickTable() {
   std::optional<size_t> table = FindName(view_.Items(L::ComboBoxTable), options_.Table);
-  if (!table) return NotFound(EqdDatabaseError::CreateForCode(qdErrNoSuchTable).Message());
+  if (!table)
+    return NotFound("qd-reindex: no table " + options_.Table + " in alias " + options_.Alias + ": " +
+                    EqdDatabaseError::CreateForCode(qdErrNoSuchTable).Message());
   return Pick(L::ComboBoxTable, *table);
 }
 
@@ -120,7 +127,8 @@ std::optional<TqdRunEnd> TqdConnectedRun::PickIndex() {
     return Failure(e.what());
   }
   if (!index) {
-    return NotFound(EqdDatabaseError::CreateWithMessage(DatasetText(dsIndexNameMissing, {options_.Index})).Message());
+    return NotFound("qd-reindex: no index " + options_.Index + " in " + options_.Alias + "/" + ChosenTable() + ": " +
+                    EqdDatabaseError::CreateWithMessage(DatasetText(dsIndexNameMissing, {options_.Index})).Message());
   }
   return Pick(L::ComboBoxIndex, *index);
 }

@@ -8,6 +8,8 @@
 
 #include "base/code_page.h"
 #include "cli/connected_run.h"
+#include "comms/QDCLCfg.h"
+#include "comms/QDClComm.h"
 #include "components/QDDB.h"
 
 namespace qd {
@@ -44,6 +46,16 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
   TqdRunEnd end;
   InitializeComponentLayer();
   try {
+    // The single-user transport reaches whatever server runs on this
+    // machine: a name given on the command line could not be checked.
+    if (!options.Server.empty() && options.Server != kLocalServerName &&
+        GetDefaultProtocolClass() == &SingleUserProtocolClass()) {
+      FinalizeComponentLayer();
+      return TqdRunEnd{kExitNoConnection, "no connection",
+                       "qd-reindex: no server answers to " + options.Server +
+                           ": the client settings choose the single-user transport, which reaches only the \"" +
+                           kLocalServerName + "\""};
+    }
     if (!options.Server.empty()) DefaultCommsEngine()->SetServerName(options.Server);
     TqdConnectedRun run(options, io, record, display);
     end = run.Run();

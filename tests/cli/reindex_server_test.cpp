@@ -109,6 +109,19 @@ TEST_F(ReindexServerTest, ServerOptionOverridesTheSettings) {
   ReindexResult chosen = Run(WithUser({"--server", "QDCLI@127.0.0.1", "--list"}), Environment());
   EXPECT_EQ(chosen.ExitCode, 0) << chosen.Err;
   EXPECT_EQ(chosen.Out, "Sales\nStock\n");
+  // A name that no server answers to is no connection, whatever else listens.
+  for (const char* nobody : {"NOSUCH", "NOSUCH@127.0.0.3"}) {
+    ReindexResult none = Run(WithUser({"--server", nobody, "--list"}), Environment());
+    EXPECT_EQ(none.ExitCode, 4) << nobody << ": " << none.Out << none.Err;
+    EXPECT_EQ(none.Out, "") << nobody;
+    EXPECT_NE(none.Err.find(nobody), std::string::npos) << none.Err;
+  }
+  // The single-user transport reaches whatever server runs here: a name it
+  // cannot check is refused before anything is sent.
+  std::ofstream(xdg_ + "/Brackwater/Quilldrive.conf") << "[Client Configuration]\nProtocol = Single User\n";
+  ReindexResult local = Run(WithUser({"--server", "NOSUCH", "--list"}), Environment());
+  EXPECT_EQ(local.ExitCode, 4) << local.Out << local.Err;
+  EXPECT_NE(local.Err.find("no server answers to NOSUCH"), std::string::npos) << local.Err;
 }
 
 // A report that cannot be written is a usage error before anything starts.
@@ -127,10 +140,13 @@ TEST_F(ReindexServerTest, UnknownNamesStartNothing) {
     const char* Message;
   };
   const Case cases[] = {
-      {{"Nowhere"}, "Quilldrive: Unknown database. [$271E/10014]\n"},
-      {{"--pack", "Sales", "Nowhere"}, "Quilldrive: Table does not exist. [$2728/10024]\n"},
-      {{"Sales", "Customers", "Nowhere"}, "Quilldrive: Index name [Nowhere] does not exist [no error code]\n"},
-      {{"Sales", "Customers", "77"}, "Quilldrive: Index name [77] does not exist [no error code]\n"},
+      {{"Nowhere"}, "qd-reindex: no alias Nowhere on the server: Quilldrive: Unknown database. [$271E/10014]\n"},
+      {{"--pack", "Sales", "Nowhere"},
+       "qd-reindex: no table Nowhere in alias Sales: Quilldrive: Table does not exist. [$2728/10024]\n"},
+      {{"Sales", "Customers", "Nowhere"}, "qd-reindex: no index Nowhere in Sales/Customers: Quilldrive: Index name "
+                                          "[Nowhere] does not exist [no error code]\n"},
+      {{"Sales", "customers", "77"}, "qd-reindex: no index 77 in Sales/Customers: Quilldrive: Index name [77] does "
+                                     "not exist [no error code]\n"},
   };
   for (const Case& c : cases) {
     ReindexResult r = Run(WithUser(c.Arguments), Environment());
