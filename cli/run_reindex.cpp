@@ -4,6 +4,7 @@
 // server. The report's last state is written whatever the outcome.
 #include "cli/run_reindex.h"
 
+#include <filesystem>
 #include <variant>
 
 #include "base/code_page.h"
@@ -25,7 +26,15 @@ std::string Describe(const TqdReportScope& scope) {
 }
 
 // The done entries of the report to resume, or why it cannot be resumed.
-std::variant<std::vector<TqdReportEntry>, std::string> EarlierDone(const TqdReindexOptions& options) {
+std::variant<std::vector<TqdReportEntry>, std::string> EarlierDone(const TqdReindexOptions& options,
+                                                                   std::ostream& err) {
+  // The first night of "--resume run.json --report run.json": nothing to
+  // resume yet. A path that exists but cannot be read is still an error.
+  std::error_code missing;
+  if (!std::filesystem::exists(options.ResumePath, missing) && !missing) {
+    err << "qd-reindex: " << options.ResumePath << " does not exist yet; starting a fresh run\n";
+    return std::vector<TqdReportEntry>{};
+  }
   std::string error;
   std::optional<TqdRunReport> earlier = ReadReportFile(options.ResumePath, error);
   if (!earlier) return "qd-reindex: " + error;
@@ -81,7 +90,7 @@ int RunReindex(const std::vector<std::string>& arguments, const TqdReindexIo& io
   initial.TimeLimitSeconds = options.TimeLimitSeconds;
   initial.Arguments = options.Arguments;
   if (!options.ResumePath.empty()) {
-    auto earlier = EarlierDone(options);
+    auto earlier = EarlierDone(options, io.Err);
     if (auto* error = std::get_if<std::string>(&earlier)) {
       io.Err << *error << '\n';
       return kExitUsage;

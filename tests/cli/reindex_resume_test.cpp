@@ -88,6 +88,14 @@ TEST_F(ReindexCutShortTest, AReportOfOtherOptionsIsNotResumed) {
   EXPECT_EQ(garbage.ExitCode, 2);
   EXPECT_NE(garbage.Err.find("not a qd-reindex report"), std::string::npos) << garbage.Err;
   EXPECT_EQ(Started(), tasks);
+
+  // The pattern for a nightly job: the first night has no report yet.
+  std::string nightly = Path("nightly.json");
+  ReindexResult first = Run(WithUser({"--resume", nightly, "--report", nightly, "Sales", "Customers"}), Environment());
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(first.Err, "qd-reindex: " + nightly + " does not exist yet; starting a fresh run\n");
+  EXPECT_EQ(Report(nightly).Outcome, "done");
+  EXPECT_GT(Started(), tasks);
 }
 
 // A resumed run that writes over the report it resumes keeps what that
