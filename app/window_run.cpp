@@ -14,8 +14,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitStopped = 130;
 
-const TqdBarState& BarOf(const TqdBars& bars, TqdRebuildBar bar) { return bars[static_cast<size_t>(bar)]; }
-
 }  // namespace
 
 TqdWindowRun::TqdWindowRun(TqdRunStrip& strip, TqdObserverSettings settings, TqdRunReport report, TqdRunShape shape,
@@ -41,9 +39,9 @@ void TqdWindowRun::Tick() {
   if (!ended_) strip_.SetTime(TimeText());
 }
 
-std::string TqdWindowRun::TimeText() const {
+std::string TqdWindowRun::TimeText() {
   double elapsed = observer_.ElapsedSeconds();
-  std::optional<double> left = EstimateSecondsLeft(elapsed, RunFraction(shape_, bars_, table_, packing_));
+  std::optional<double> left = timeLeft_.At(elapsed, RunFraction(shape_, bars_, table_, packing_));
   return "Elapsed " + FormatDuration(elapsed) + ", left " + (left ? FormatDuration(*left) : std::string("?"));
 }
 
@@ -52,7 +50,10 @@ void TqdWindowRun::StepBegins(const TqdRebuildStep& step) {
   strip_.SetStatus(WorkingText(alias_, step));
 }
 
-void TqdWindowRun::ObjectEnded(const TqdReportEntry& entry) { strip_.AddFinished(entry); }
+void TqdWindowRun::ObjectEnded(const TqdReportEntry& entry) {
+  timeLeft_.ObjectEnded(observer_.ElapsedSeconds(), RunFraction(shape_, bars_, table_, packing_));
+  strip_.AddFinished(entry);
+}
 
 void TqdWindowRun::Finish(const std::optional<std::string>& failure, const std::string& table) {
   ended_ = true;
@@ -65,13 +66,8 @@ void TqdWindowRun::Finish(const std::optional<std::string>& failure, const std::
     return;
   }
   if (observer_.Stopped() != TqdStopReason::None) {
-    const TqdBarState& tableBar = BarOf(bars_, TqdRebuildBar::ProgressGaugeTable);
-    const TqdBarState& aliasBar = BarOf(bars_, TqdRebuildBar::ProgressGaugeAlias);
-    int stepsLeft = shape_.Scope == TqdRunScope::Index ? 0 : std::max(0, tableBar.Max - tableBar.Position);
-    int tablesLeft = 0;
-    if (shape_.Scope == TqdRunScope::Alias)
-      tablesLeft = std::max(0, aliasBar.Max - aliasBar.Position - (stepsLeft > 0 ? 1 : 0));
-    std::string text = StoppedText(counts, table, stepsLeft, tablesLeft);
+    TqdWorkLeft left = WorkLeft(shape_.Scope, bars_);
+    std::string text = StoppedText(counts, table, left.Steps, left.Tables);
     strip_.SetStatus(text);
     record_.Finish("stopped", kExitStopped, text);
     return;

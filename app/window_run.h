@@ -14,6 +14,7 @@
 #include "jobs/run_estimate.h"
 #include "jobs/run_observer.h"
 #include "jobs/run_record.h"
+#include "jobs/time_left.h"
 
 namespace qd {
 
@@ -40,11 +41,12 @@ class TqdWindowRun : public TqdRunEvents {
   void ObjectEnded(const TqdReportEntry& entry) override;
 
  private:
-  std::string TimeText() const;
+  std::string TimeText();
 
   TqdRunStrip& strip_;
   std::string alias_;
   TqdRunShape shape_;
+  TqdTimeLeft timeLeft_;
   TqdRunRecord record_;
   TqdRunObserver observer_;
   TqdBars bars_{};

@@ -5,6 +5,7 @@
 #include "base/string_ids.h"
 #include "cli/names.h"
 #include "cli/plan.h"
+#include "jobs/run_status.h"
 #include "components/errors.h"
 #include "platform/user_name.h"
 
@@ -197,12 +198,24 @@ TqdRunEnd TqdConnectedRun::RunJob() {
   workflow_.SetObserver(nullptr);
   view_.DrawNow();
   display_.Finish();
-  if (std::optional<std::string> shown = view_.TakeError()) {
+  std::optional<std::string> shown = view_.TakeError();
+  display_.ObjectLine(Summary(observer, shown || observer.Stopped() != TqdStopReason::None));
+  if (shown) {
     // A step's failure has its own line already; the run's end says it again.
     if (observer.Stopped() == TqdStopReason::Interrupted) return InterruptedEnd(io_);
     return Failure(*shown);
   }
   return JobEnd(observer.Failures(), observer.Stopped());
+}
+
+std::string TqdConnectedRun::Summary(const TqdRunObserver& observer, bool endedEarly) const {
+  TqdRunCounts counts{observer.Done(), observer.Failures(), observer.Skipped(), display_.ElapsedSeconds()};
+  if (!endedEarly) return DoneText(counts);
+  TqdWorkLeft left = WorkLeft(Scope(), view_.Bars());
+  // An alias job may end before it chose any table.
+  int table = view_.ItemIndex(L::ComboBoxTable);
+  std::string at = table < 0 ? std::string() : options_.Alias + "/" + ChosenTable();
+  return StoppedText(counts, at, left.Steps, left.Tables);
 }
 
 TqdRunEnd TqdConnectedRun::JobEnd(int failures, TqdStopReason stopped) {

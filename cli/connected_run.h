@@ -49,6 +49,9 @@ class TqdConnectedRun {
   TqdRunEnd Plan();
   TqdRunEnd RunJob();
   TqdRunEnd JobEnd(int failures, TqdStopReason stopped);
+  // The run's last line: its counts and time, and what it left when it
+  // ended early.
+  std::string Summary(const TqdRunObserver& observer, bool endedEarly) const;
   // A failure the view was shown: a lost or refused connection, else an
   // object's failure.
   TqdRunEnd Failure(const std::string& shown);

@@ -63,6 +63,8 @@ void TqdProgressDisplay::ObjectLine(const std::string& line) {
   out_.flush();
 }
 
+void TqdProgressDisplay::ObjectEnded(const TqdReportEntry&) { timeLeft_.ObjectEnded(ElapsedSeconds(), fraction_); }
+
 void TqdProgressDisplay::Finish() {
   if (mode_ != TqdProgressMode::Terminal || !drawnAt_) return;
   Erase();
@@ -75,7 +77,7 @@ void TqdProgressDisplay::Finish() {
 void TqdProgressDisplay::Draw() {
   for (size_t bar = 0; bar < kRebuildBarCount; ++bar) out_ << BarLine(kLabels[bar], bars_[bar]) << "\x1b[K\n";
   double elapsed = ElapsedSeconds();
-  out_ << TimeLine(elapsed, EstimateSecondsLeft(elapsed, fraction_)) << "\x1b[K\n";
+  out_ << TimeLine(elapsed, timeLeft_.At(elapsed, fraction_)) << "\x1b[K\n";
   out_.flush();
   linesOnScreen_ = kBlockLines;
 }

@@ -15,6 +15,7 @@
 
 #include "jobs/run_estimate.h"
 #include "jobs/run_observer.h"
+#include "jobs/time_left.h"
 
 namespace qd {
 
@@ -34,6 +35,7 @@ class TqdProgressDisplay : public TqdRunEvents {
   // second; `force` draws anyway.
   void ShowBars(const TqdBars& bars, double fraction, bool force = false);
   void ObjectLine(const std::string& line) override;
+  void ObjectEnded(const TqdReportEntry& entry) override;
   // The last state drawn for good; the cursor ends below it.
   void Finish();
 
@@ -54,6 +56,7 @@ class TqdProgressDisplay : public TqdRunEvents {
   TqdBars bars_{};
   double fraction_ = 0;
   int linesOnScreen_ = 0;
+  TqdTimeLeft timeLeft_;
 };
 
 }  // namespace qd

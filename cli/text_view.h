@@ -41,6 +41,7 @@ class TqdTextView : public TqdRebuildView {
   // The failure shown since the last call, if any.
   std::optional<std::string> TakeError();
   double Fraction() const;
+  const TqdBars& Bars() const { return bars_; }
   void DrawNow() { display_.ShowBars(bars_, Fraction(), true); }
 
  private:

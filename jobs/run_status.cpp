@@ -1,6 +1,8 @@
 #include "jobs/run_status.h"
 
 #include "base/code_page.h"
+#include <algorithm>
+
 #include "jobs/run_estimate.h"
 
 namespace qd {
@@ -46,6 +48,15 @@ std::string DoneText(const TqdRunCounts& counts) { return "Done: " + CountsText(
 std::string FailedText(const std::string& object, const std::string& message) {
   if (object.empty()) return "Failed: " + message;
   return "Failed at " + object + ": " + message;
+}
+
+TqdWorkLeft WorkLeft(TqdRunScope scope, const TqdBars& bars) {
+  const TqdBarState& table = bars[static_cast<size_t>(TqdRebuildBar::ProgressGaugeTable)];
+  const TqdBarState& alias = bars[static_cast<size_t>(TqdRebuildBar::ProgressGaugeAlias)];
+  TqdWorkLeft left;
+  if (scope != TqdRunScope::Index) left.Steps = std::max(0, table.Max - table.Position);
+  if (scope == TqdRunScope::Alias) left.Tables = std::max(0, alias.Max - alias.Position - (left.Steps > 0 ? 1 : 0));
+  return left;
 }
 
 std::string StoppedText(const TqdRunCounts& counts, const std::string& table, int stepsLeft, int tablesLeft) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "jobs/rebuild_observer.h"
+#include "jobs/run_estimate.h"
 
 namespace qd {
 
@@ -33,5 +34,13 @@ std::string FailedText(const std::string& object, const std::string& message);
 // `stepsLeft` are those of the table the job was at, `tablesLeft` the
 // tables after it.
 std::string StoppedText(const TqdRunCounts& counts, const std::string& table, int stepsLeft, int tablesLeft);
+
+// What a job that ended early left, read from its bars: the steps of the
+// table it was at and the tables after it.
+struct TqdWorkLeft {
+  int Steps = 0;
+  int Tables = 0;
+};
+TqdWorkLeft WorkLeft(TqdRunScope scope, const TqdBars& bars);
 
 }  // namespace qd

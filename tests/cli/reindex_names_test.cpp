@@ -42,7 +42,9 @@ TEST_F(ReindexNamesTest, AreShownAsTextAndEscaped) {
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_FALSE(HasRawControl(run.Out + run.Err)) << run.Out << run.Err;
   // Each object line starts with the escaped name: none is forged.
-  for (size_t at = 0; at < run.Out.size(); at = run.Out.find('\n', at) + 1)
+  size_t summary = run.Out.rfind("Done: ");
+  ASSERT_NE(summary, std::string::npos) << run.Out;
+  for (size_t at = 0; at < summary; at = run.Out.find('\n', at) + 1)
     EXPECT_EQ(run.Out.compare(at, 6 + kShownName.size(), "Sales/" + kShownName), 0) << run.Out.substr(at);
   std::string error;
   std::optional<TqdRunReport> written = ReadReportFile(report, error);

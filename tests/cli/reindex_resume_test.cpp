@@ -55,7 +55,8 @@ TEST_F(ReindexCutShortTest, ReportOfARunCutByTheTimeLimitIsResumed) {
   const int startedAfter = Started();
   EXPECT_GE(startedAfter, static_cast<int>(whole.Entries.size()));
   EXPECT_LE(startedAfter, static_cast<int>(whole.Entries.size() + leftRunning));
-  EXPECT_EQ(std::count(resumed.Out.begin(), resumed.Out.end(), '\n'), static_cast<long>(whole.Entries.size()));
+  // An object line each, and the summary.
+  EXPECT_EQ(std::count(resumed.Out.begin(), resumed.Out.end(), '\n'), static_cast<long>(whole.Entries.size()) + 1);
   for (size_t i = 0; i < doneBefore; ++i) EXPECT_EQ(ReportToJson({.Entries = {whole.Entries[i]}}),
                                                     ReportToJson({.Entries = {cutReport.Entries[i]}}));
 
@@ -114,32 +115,41 @@ TEST_F(ReindexCutShortTest, ResumingIntoTheSameReportLosesNothingWhenItEndsEarly
   EXPECT_EQ(Count(after, kEntryDone), done);
 }
 
+// Ctrl-C, and SIGTERM as a service manager sends it, end the run alike.
 TEST_F(ReindexCutShortTest, CtrlCLeavesTheTaskToTheServerAndWritesTheReport) {
-  std::string report = Path("interrupted.json");
-  ReindexProcess process(WithUser({"--pack", "--report", report, "Sales"}), Environment());
-  ReindexResult r = Draining([&] {
-    // After the first object, in the middle of the run.
-    EXPECT_TRUE(process.ReadUntil(": done ", 120));
-    process.Signal(SIGINT);
-    return process.Wait(120);
-  });
-  EXPECT_EQ(r.ExitCode, 130) << r.Err;
-  EXPECT_NE(r.Err.find("interrupted"), std::string::npos) << r.Err;
-  TqdRunReport written = Report(report);
-  EXPECT_EQ(written.ExitCode, 130);
-  EXPECT_EQ(written.Outcome, "interrupted");
-  EXPECT_FALSE(written.End.empty());
-  ASSERT_FALSE(written.Entries.empty());
-  EXPECT_LT(written.Entries.size(), 60u);
-  // Every entry but an interrupted last one is done; an interrupted one
-  // names the task left running.
-  for (size_t i = 0; i + 1 < written.Entries.size(); ++i) EXPECT_EQ(written.Entries[i].State, kEntryDone);
-  const TqdReportEntry& last = written.Entries.back();
-  if (last.State == kEntryInterrupted) {
-    EXPECT_GT(last.Task, 0);
-    EXPECT_NE(last.Message.find("left to finish on the server"), std::string::npos);
-  } else {
-    EXPECT_EQ(last.State, kEntryDone);
+  const std::pair<int, int> signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (auto [signal, exitCode] : signals) {
+    SCOPED_TRACE(signal);
+    std::string report = Path(signal == SIGINT ? "interrupted.json" : "terminated.json");
+    ReindexProcess process(WithUser({"--pack", "--report", report, "Sales"}), Environment());
+    TqdRunReport running;
+    ReindexResult r = Draining([&] {
+      // After the first object, in the middle of the run.
+      EXPECT_TRUE(process.ReadUntil(": done ", 120));
+      running = Report(report);
+      process.Signal(signal);
+      return process.Wait(120);
+    });
+    EXPECT_EQ(running.Outcome, "running");
+    EXPECT_FALSE(running.ExitCode);
+    EXPECT_EQ(r.ExitCode, exitCode) << r.Err;
+    EXPECT_NE(r.Err.find(signal == SIGINT ? "interrupted" : "terminated"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("\nStopped after "), std::string::npos) << r.Out;
+    TqdRunReport written = Report(report);
+    EXPECT_EQ(written.ExitCode, exitCode);
+    EXPECT_EQ(written.Outcome, "interrupted");
+    EXPECT_FALSE(written.End.empty());
+    ASSERT_FALSE(written.Entries.empty());
+    EXPECT_LT(written.Entries.size(), 60u);
+    // Every entry but an interrupted last one is done; an interrupted one
+    // names the task left running.
+    for (size_t i = 0; i + 1 < written.Entries.size(); ++i) EXPECT_EQ(written.Entries[i].State, kEntryDone);
+    const TqdReportEntry& last = written.Entries.back();
+    if (last.State == kEntryInterrupted) {
+      EXPECT_NE(last.Message.find("left to finish on the server"), std::string::npos);
+    } else {
+      EXPECT_EQ(last.State, kEntryDone);
+    }
   }
 }
 

@@ -34,7 +34,9 @@ TEST_F(ReindexServerTest, EachScopeWithAndWithoutPack) {
     ReindexResult r = Run(WithUser(c.Arguments), Environment());
     EXPECT_EQ(r.ExitCode, 0) << r.Err;
     EXPECT_EQ(r.Err, "");
-    int lines = static_cast<int>(std::count(r.Out.begin(), r.Out.end(), '\n'));
+    // An object line each, then the summary.
+    ASSERT_NE(r.Out.find("\nDone: "), std::string::npos) << r.Out;
+    int lines = static_cast<int>(std::count(r.Out.begin(), r.Out.end(), '\n')) - 1;
     EXPECT_EQ(Finished("pack") - packs, c.Packs);
     // One line per finished object, each rebuild a server task.
     EXPECT_EQ(Finished("rebuild") - rebuilds, lines - c.Packs) << r.Out;
