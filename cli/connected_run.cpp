@@ -2,6 +2,7 @@
 
 #include "base/QDLLExcp.h"
 #include "base/code_page.h"
+#include "comms/QDClComm.h"
 #include "base/string_ids.h"
 #include "cli/names.h"
 #include "cli/plan.h"
@@ -190,12 +191,23 @@ TqdRunEnd TqdConnectedRun::RunJob() {
   view_.SetPack(options_.Pack);
   workflow_.SetObserver(&observer);
   display_.StartClock();
+  // The time limit bounds a wait for the server too: a server that never
+  // answers a poll holds the run no longer than it.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options_.TimeLimitSeconds)
+    deadline = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(*options_.TimeLimitSeconds));
+  SetRequestWaitBreak([this, deadline] {
+    return Interrupted() || (deadline && std::chrono::steady_clock::now() >= *deadline);
+  });
   switch (Scope()) {
     case TqdRunScope::Index: workflow_.RebuildSelectedIndex(); break;
     case TqdRunScope::Table: workflow_.RebuildTable(); break;
     case TqdRunScope::Alias: workflow_.RebuildAlias(); break;
   }
   workflow_.SetObserver(nullptr);
+  SetRequestWaitBreak([this] { return Interrupted(); });
   view_.DrawNow();
   display_.Finish();
   std::optional<std::string> shown = view_.TakeError();

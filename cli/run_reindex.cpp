@@ -53,6 +53,8 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
                                                                        : TqdProgressMode::Lines;
   TqdProgressDisplay display(io.Out, mode);
   TqdRunEnd end;
+  // Ctrl-C and SIGTERM end every wait for the server within a breath.
+  SetRequestWaitBreak([&io] { return io.Interrupted && io.Interrupted(); });
   InitializeComponentLayer();
   try {
     // The single-user transport reaches whatever server runs on this
@@ -72,6 +74,7 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
     end = io.Interrupted && io.Interrupted() ? InterruptedEnd(io) : TqdRunEnd{kExitFailed, "failed", e.what()};
   }
   FinalizeComponentLayer();
+  SetRequestWaitBreak({});
   return end;
 }
 

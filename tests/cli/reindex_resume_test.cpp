@@ -153,5 +153,46 @@ TEST_F(ReindexCutShortTest, CtrlCLeavesTheTaskToTheServerAndWritesTheReport) {
   }
 }
 
+// A server that stops answering in the middle of a task (here: stopped
+// with SIGSTOP; its kernel still holds the connection open) holds the run
+// neither past Ctrl-C nor past the time limit, though the keep-alive would
+// take some 17 s to give up on it.
+TEST_F(ReindexCutShortTest, ASilentServerHoldsTheRunNeitherPastCtrlCNorPastTheTimeLimit) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Options;
+    bool CtrlC;
+    int ExitCode;
+    const char* State;  // of the last entry, when it is not done
+  };
+  const Case cases[] = {{"Ctrl-C", {}, true, 130, kEntryInterrupted},
+                        {"time limit", {"--time-limit", "3"}, false, 3, kEntryLeftRunning}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string report = Path("silent.json");
+    std::vector<std::string> arguments = c.Options;
+    arguments.insert(arguments.end(), {"--report", report, "Sales"});
+    ReindexProcess process(WithUser(arguments), Environment());
+    ReindexResult r = Draining([&] {
+      EXPECT_TRUE(process.ReadUntil(": done ", 120));
+      kill(server_->Pid(), SIGSTOP);
+      if (c.CtrlC) process.Signal(SIGINT);
+      ReindexResult result = process.Wait(120);
+      kill(server_->Pid(), SIGCONT);
+      return result;
+    });
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+    EXPECT_LT(r.Seconds, 12) << r.Err;
+    TqdRunReport written = Report(report);
+    EXPECT_EQ(written.ExitCode, c.ExitCode);
+    ASSERT_FALSE(written.Entries.empty());
+    const TqdReportEntry& last = written.Entries.back();
+    if (last.State != kEntryDone) {
+      EXPECT_EQ(last.State, c.State) << last.Message;
+    }
+    for (const TqdReportEntry& entry : written.Entries) EXPECT_NE(entry.State, kEntryFailed) << entry.Message;
+  }
+}
+
 }  // namespace
 }  // namespace qd::test
