@@ -114,7 +114,9 @@ bool MakeDemoData(const std::string& dir, int tables, int records, std::string& 
     std::ofstream conf(dir + "/server.conf", std::ios::trunc);
     conf << "; qd-server demo configuration (written by qd-server --make-demo)\n"
             "[Server]\nName = QDSERVER\nTransports = TCP/IP, Single User\nPort = 24677\n"
-            "ClientDiscoveryPort = 24933\nSecure = 1\nDataDir = .\n\n"
+            "ClientDiscoveryPort = 24933\nSecure = 1\nDataDir = .\n"
+            "; The demo login is known to all: the demo serves this machine only.\n"
+            "BindAddress = 127.0.0.1\n\n"
             "[Users]\n" << kDemoUser << " = " << kDemoPassword << "\n\n"
             "[Aliases]\nSales = sales\nStock = stock\n";
     if (!conf) {

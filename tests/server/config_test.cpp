@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "server/command_line.h"
+#include "server/demo_data.h"
 #include "server/server_config.h"
 #include "temp_dir.h"
 
@@ -101,6 +102,17 @@ TEST(ServerConfig, RejectsBadSettings) {
     EXPECT_FALSE(ParseServerConfig(c.Text, dir.Path(), cfg, error)) << c.Text;
     EXPECT_NE(error.find(c.ErrorPart), std::string::npos) << c.Text << " -> " << error;
   }
+}
+
+// The demo's login is known to everyone: its server answers this machine
+// only, until its configuration says otherwise.
+TEST(ServerConfig, TheDemoServesThisMachineOnly) {
+  test::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(MakeDemoData(dir.Path(), 2, 1, error)) << error;
+  TqdServerConfig cfg;
+  ASSERT_TRUE(LoadServerConfig(dir.Path() + "/server.conf", cfg, error)) << error;
+  EXPECT_EQ(cfg.BindAddress, "127.0.0.1");
 }
 
 TEST(ServerConfig, LoadTakesDirectoriesFromTheFilesPlace) {
