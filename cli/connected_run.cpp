@@ -184,7 +184,8 @@ TqdRunShape TqdConnectedRun::Shape() {
 
 TqdRunEnd TqdConnectedRun::RunJob() {
   // Ctrl-C stops polling at once: the task goes on to its end on the server.
-  TqdRunObserver observer({options_.Alias, options_.KeepGoing, options_.TimeLimitSeconds}, record_, display_,
+  TqdRunObserver observer({options_.Alias, options_.KeepGoing, options_.TimeLimitSeconds, options_.Verbose}, record_,
+                          display_,
                           {io_.Interrupted, io_.Interrupted});
   observer.Skip(record_.Report().Entries);
   view_.SetShape(Shape());

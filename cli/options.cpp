@@ -44,6 +44,7 @@ void Describe(CLI::App& app, TqdReindexOptions& o) {
       ->check(CLI::PositiveNumber);
   app.add_flag("--keep-going", o.KeepGoing, "after a failed object, go on with the next one");
   app.add_flag("--quiet", o.Quiet, "no progress output");
+  app.add_flag("-v,--verbose", o.Verbose, "tell each task's time on the server and its polls");
   app.set_version_flag("--version", std::string(kReindexProgram) + " " + kReindexVersion);
   app.footer(kFooter);
 }
@@ -71,6 +72,7 @@ std::variant<TqdReindexOptions, TqdEarlyExit> ParseReindexOptions(const std::vec
   }
   if (options.Alias.empty() && !options.List) return Usage("ALIAS is required");
   if (options.List && options.Plan) return Usage("--list and --plan exclude each other");
+  if (options.Quiet && options.Verbose) return Usage("--quiet and --verbose exclude each other");
   if (options.List && !options.Index.empty()) return Usage("--list takes at most ALIAS and TABLE");
   // As in the window, where "Rebuild selected index" never packs.
   if (options.Pack && !options.Index.empty()) return Usage("--pack packs whole tables; it takes no INDEX");

@@ -32,6 +32,7 @@ struct TqdReindexOptions {
   bool Plan = false;
   bool KeepGoing = false;
   bool Quiet = false;
+  bool Verbose = false;
   std::string User;
   std::string Server;
   std::string ReportPath;

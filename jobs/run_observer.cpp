@@ -44,12 +44,16 @@ TqdStepDecision TqdRunObserver::BeforeStep(const TqdRebuildStep& step) {
     return TqdStepDecision::Stop;
   }
   stepStart_ = clock_();
+  taskStart_.reset();
   stepStartText_ = UtcTimestamp();
   if (!step.IndexList) events_.StepBegins(step);
   return TqdStepDecision::Run;
 }
 
-void TqdRunObserver::StepStarted(const TqdRebuildStep&, int32_t) {}
+void TqdRunObserver::StepStarted(const TqdRebuildStep&, int32_t) {
+  taskStart_ = clock_();
+  polls_ = 1;
+}
 
 void TqdRunObserver::StepEnded(const TqdRebuildStep& step, const TqdStepOutcome& outcome) {
   TqdReportEntry entry;
@@ -86,6 +90,11 @@ void TqdRunObserver::StepEnded(const TqdRebuildStep& step, const TqdStepOutcome&
   std::snprintf(seconds, sizeof seconds, "%.3f s", entry.Seconds);
   std::string line = Describe(step) + ": " + entry.State + " " + seconds;
   if (!entry.Message.empty()) line += " " + entry.Message;
+  if (settings_.Verbose && taskStart_ && outcome.Task >= 0) {
+    std::snprintf(seconds, sizeof seconds, "%.3f s", std::chrono::duration<double>(clock_() - *taskStart_).count());
+    line += " (task " + std::to_string(outcome.Task) + ": " + seconds + " on the server, " + std::to_string(polls_) +
+            (polls_ == 1 ? " poll)" : " polls)");
+  }
   record_.Add(entry);
   events_.ObjectLine(line);
   events_.ObjectEnded(entry);
@@ -98,6 +107,7 @@ bool TqdRunObserver::ContinueAfterFailure(const TqdRebuildStep&, const TqdStepOu
 // The time limit bounds the wait for a task too: one still running then
 // is left to the server.
 bool TqdRunObserver::AbandonTask(const TqdRebuildStep&) {
+  ++polls_;  // asked before each poll after the first
   if (Asked(requests_.Abandon)) {
     stopped_ = TqdStopReason::Interrupted;
     return true;

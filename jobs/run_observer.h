@@ -28,6 +28,9 @@ struct TqdObserverSettings {
   std::string Alias;
   bool KeepGoing = false;
   std::optional<double> TimeLimitSeconds;
+  // Each object's line also tells its task's time on the server: from the
+  // reply that started it to the status that said it ended.
+  bool Verbose = false;
 };
 
 // What a front end shows of a run as it goes; each does nothing unless
@@ -89,6 +92,8 @@ class TqdRunObserver : public TqdRebuildObserver {
   std::chrono::steady_clock::time_point start_;
   std::set<Key> doneBefore_;
   std::chrono::steady_clock::time_point stepStart_;
+  std::optional<std::chrono::steady_clock::time_point> taskStart_;
+  int polls_ = 0;
   std::string stepStartText_;
   TqdStopReason stopped_ = TqdStopReason::None;
   int done_ = 0;

@@ -18,14 +18,16 @@ class TqdCountingEvents : public TqdRunEvents {
  public:
   void StepBegins(const TqdRebuildStep& step) override { Begun.push_back(WorkingText("Sales", step)); }
   void ObjectEnded(const TqdReportEntry& entry) override { Ended.push_back(entry.Table + " " + entry.Index + " " + entry.State); }
+  void ObjectLine(const std::string& line) override { Lines.push_back(line); }
+  std::vector<std::string> Lines;
   std::vector<std::string> Begun;
   std::vector<std::string> Ended;
 };
 
 class RunObserverTest : public RebuildWorkflowTest {
  protected:
-  void Observe(bool keepGoing = false, std::optional<double> timeLimit = std::nullopt) {
-    observer = std::make_unique<TqdRunObserver>(TqdObserverSettings{"Sales", keepGoing, timeLimit}, record, events,
+  void Observe(bool keepGoing = false, std::optional<double> timeLimit = std::nullopt, bool verbose = false) {
+    observer = std::make_unique<TqdRunObserver>(TqdObserverSettings{"Sales", keepGoing, timeLimit, verbose}, record, events,
                                                 TqdStopRequests{[this] { return stop; }, [this] { return abandon; }},
                                                 [this] { return now; });
     workflow.SetObserver(observer.get());
@@ -131,6 +133,20 @@ TEST_F(RunObserverTest, AWaitBrokenOffByTheFrontEndIsNoFailure) {
     EXPECT_TRUE(view.Errors.empty());
     server.Failures.clear();
   }
+}
+
+// -v: each object's line tells how long its task ran on the server, and
+// how many polls it took.
+TEST_F(RunObserverTest, VerboseLinesTellTheTasksTimeOnTheServer) {
+  Choose(0, 0);
+  server.Scripts["RebuildIndex(ORDERS,1)"] = {Done()};
+  Observe(false, std::nullopt, true);
+  workflow.RebuildTable();
+  ASSERT_EQ(events.Lines.size(), 3u);
+  EXPECT_NE(events.Lines[0].find(": done "), std::string::npos) << events.Lines[0];
+  EXPECT_NE(events.Lines[0].find(" (task 100: "), std::string::npos) << events.Lines[0];
+  EXPECT_NE(events.Lines[0].find(" s on the server, 3 polls)"), std::string::npos) << events.Lines[0];
+  EXPECT_NE(events.Lines[1].find(" s on the server, 1 poll)"), std::string::npos) << events.Lines[1];
 }
 
 TEST_F(RunObserverTest, AnIndexListThatCannotBeReadIsRecordedAndTheJobGoesOn) {
