@@ -56,12 +56,16 @@ TEST(ProgressDisplay, TerminalRedrawsInPlaceAtMostTenTimesASecond) {
   }
   EXPECT_EQ(Count(out.str(), "Index done"), 5u);
   EXPECT_EQ(Count(out.str(), "\x1b[5F"), 4u);  // back over the five lines each time
+  // The first moments say nothing of the speed.
+  EXPECT_NE(out.str().find("Elapsed 0:00  left ?"), std::string::npos);
   display.ObjectLine("Sales/Customers pack: done 0.250 s");
+  clock.now += 1500ms;
+  display.ShowBars(bars, 0.4, true);
   display.Finish();
   std::string text = out.str();
   EXPECT_NE(text.find("Sales/Customers pack: done 0.250 s\n"), std::string::npos);
   EXPECT_NE(text.find("Table packed  ["), std::string::npos);
-  EXPECT_NE(text.find("Elapsed 0:01  left 0:05"), std::string::npos);  // 0.5 s for 10 %: 4.5 s left
+  EXPECT_NE(text.find("Elapsed 0:02  left 0:03"), std::string::npos);  // 2 s for 40 %: 3 s left
   EXPECT_EQ(text.substr(text.size() - 4), "\x1b[K\n");
 }
 
