@@ -16,5 +16,7 @@ std::vector<uint16_t> Utf8ToUtf16(std::string_view text);
 std::string Utf16LEToUtf8(const uint8_t* bytes, size_t count);
 // The UTF-8 size of the first `count` units, as Utf16LEToUtf8 converts them.
 size_t Utf8SizeOfUtf16LE(const uint8_t* bytes, size_t count);
+// Appends the code point's UTF-8 bytes.
+void AppendUtf8(std::string& out, uint32_t codePoint);
 
 }  // namespace qd

@@ -27,7 +27,7 @@ struct TqdReceivedMessage {
   bool IsStream = false;  // the data is to be held as a stream
   bool Taken = false;     // the engine has looked at it as the current reply
   // A sub-record of a bundle: only such a reply, sent ahead of its request,
-  // may answer a request that is then not sent (Part 4.2).
+  // may answer a request that is then not sent.
   bool FromBundle = false;
   std::vector<uint8_t> Data;  // grows as parts arrive, never beyond TotalSize
 };
