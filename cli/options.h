@@ -31,6 +31,7 @@ struct TqdReindexOptions {
   bool Plan = false;
   bool KeepGoing = false;
   bool Quiet = false;
+  bool NoPasswordPrompt = false;  // -w: a login never asks
   std::string User;
   std::string Server;
   std::string ReportPath;
