@@ -4,13 +4,15 @@
 // opens databases, all through the client comms engine it owns or shares.
 //
 // Process-wide settings: preset credentials (used instead of the login
-// sequence when set), the number of login retries, and a hook told when a
-// connection starts and ends. The credentials a server accepted are kept
+// sequence when set), where the login's first try finds its credentials,
+// the number of login retries, and a hook told when a connection starts
+// and ends. The credentials a server accepted are kept
 // in memory (never written) and offered first at the next login to it.
 // Thread rules: the user-interface thread only (the comms engine's owner).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,15 @@ class TqdClientSession;
 using TqdConnectionHook = void (*)(TqdClientSession* session, bool starting, TqdResult result);
 
 void SetPresetCredentials(std::string_view userName, std::string_view password);
+// Fills the user name and password of the login's first try to the named
+// server (the name the session logs in to), for a program that has them
+// from elsewhere than a dialog; false ends the login before any try, with
+// the refused login's code. Unset, the first try has empty credentials,
+// as for the window. Credentials the server accepted earlier in the
+// process come first either way.
+using TqdLoginCredentialsHook =
+    std::function<bool(const std::string& serverName, TqdName& userName, TqdName& password)>;
+void SetLoginCredentialsHook(TqdLoginCredentialsHook hook);
 void SetLoginRetryCount(uint8_t count);
 uint8_t LoginRetryCount();
 void SetConnectionHook(TqdConnectionHook hook);

@@ -24,6 +24,7 @@ struct Credentials {
 struct ConnectSettings {
   std::mutex mutex;
   Credentials preset;
+  TqdLoginCredentialsHook firstCredentials;
   uint8_t loginRetries = kDefaultLoginRetries;
   TqdConnectionHook hook = nullptr;
   std::map<std::string, Credentials> accepted;
@@ -38,6 +39,10 @@ ConnectSettings& Settings() {
 void SetPresetCredentials(std::string_view userName, std::string_view password) {
   std::lock_guard lock(Settings().mutex);
   Settings().preset = Credentials{TqdName(userName), TqdName(password)};
+}
+void SetLoginCredentialsHook(TqdLoginCredentialsHook hook) {
+  std::lock_guard lock(Settings().mutex);
+  Settings().firstCredentials = std::move(hook);
 }
 void SetLoginRetryCount(uint8_t count) {
   std::lock_guard lock(Settings().mutex);
@@ -122,12 +127,20 @@ TqdResult TqdClientSession::Login() {
   std::string server = serverName_.Str();
   Credentials current;
   uint8_t retries;
+  TqdLoginCredentialsHook firstCredentials;
   {
     std::lock_guard lock(Settings().mutex);
     auto known = Settings().accepted.find(server);
-    if (known != Settings().accepted.end()) current = known->second;
+    if (known != Settings().accepted.end()) {
+      current = known->second;
+    } else {
+      firstCredentials = Settings().firstCredentials;
+    }
     retries = Settings().loginRetries;
   }
+  // Called outside the lock: it may ask the user.
+  if (firstCredentials && !firstCredentials(server, current.UserName, current.Password))
+    return SetResult(qdErrInvalidPassword);
   TqdResult result = commsEngine_->Attach(server, current.UserName.View(), current.Password.View());
   for (uint8_t attempt = 0; attempt < retries && result == qdErrInvalidPassword; ++attempt) {
     Beep();

@@ -8,19 +8,11 @@
 #include "cli/plan.h"
 #include "jobs/run_status.h"
 #include "components/errors.h"
-#include "platform/user_name.h"
 
 namespace qd {
 namespace {
 
 using L = TqdRebuildList;
-
-TqdLoginAnswers AnswersOf(const TqdReindexOptions& options, const TqdReindexIo& io) {
-  TqdLoginAnswers answers{options.User, io.Password, io.CanPrompt, io.AskLine, io.AskSecret};
-  // A password alone logs in as the user running the program.
-  if (answers.User.empty() && answers.Password) answers.User = GetNetUserName();
-  return answers;
-}
 
 TqdRunEnd Ended(int code, const char* outcome, std::string message) {
   return TqdRunEnd{code, outcome, std::move(message)};
@@ -46,7 +38,7 @@ TqdConnectedRun::TqdConnectedRun(const TqdReindexOptions& options, const TqdRein
       io_(io),
       record_(record),
       display_(display),
-      login_(AnswersOf(options, io)),
+      login_(options, io),
       view_(display),
       workflow_(view_, backend_) {}
 
@@ -74,6 +66,7 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
   std::optional<std::string> shown = view_.TakeError();
   if (!shown) return std::nullopt;
   if (Interrupted()) return InterruptedEnd(io_);
+  if (auto stop = login_.Stopped()) return Ended(stop->ExitCode, stop->Outcome.c_str(), stop->Message);
   TqdResult result = login_.LastConnection();
   std::string message = result != qdOK ? EqdDatabaseError::CreateForCode(result).Message() : *shown;
   std::string server = login_.ServerName().empty() ? options_.Server : login_.ServerName();
@@ -84,6 +77,7 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
 
 TqdRunEnd TqdConnectedRun::Failure(const std::string& shown) {
   if (Interrupted()) return InterruptedEnd(io_);
+  if (auto stop = login_.Stopped()) return Ended(stop->ExitCode, stop->Outcome.c_str(), stop->Message);
   TqdResult result = login_.LastConnection();
   if (result != qdOK)
     return Ended(kExitNoConnection, "no connection", EqdDatabaseError::CreateForCode(result).Message());

@@ -14,15 +14,21 @@ constexpr const char* kDescription =
     "  ALIAS TABLE INDEX     one index, named by name or number (\"Rebuild selected index\")";
 
 constexpr const char* kFooter =
-    "The server and transport come from the client settings, as for the window. QD_PASSWORD\n"
-    "without --user logs in as the user running the program.\n"
+    "The server and transport come from the client settings, as for the window.\n"
+    "Login: the user is --user, or the user running the program when a password is found for it.\n"
+    "The password comes from QD_PASSWORD, then the password file, then a question on the terminal;\n"
+    "a refused login is asked again there, three tries in all. Without a terminal, or with -w,\n"
+    "nothing is asked: a login that needs a password none of these gave ends with exit code 4.\n"
+    "Password file: $QD_PASSFILE, else ~/.config/quilldrive/passfile (under $XDG_CONFIG_HOME when\n"
+    "set); lines server:user:password, * for any server or user, \\: and \\\\ for : and \\, # comments;\n"
+    "the first matching line wins. It is used only as a regular file of mode 0600 or stricter.\n"
     "Exit codes:\n"
     "  0    all done\n"
     "  1    an object failed (or an unknown alias, table or index)\n"
     "  2    usage error\n"
     "  3    time limit reached with work left\n"
-    "  4    cannot connect, or login refused\n"
-    "  130  interrupted by Ctrl-C (the current task finishes on the server)\n"
+    "  4    cannot connect, login refused, or no password given where one is needed\n"
+    "  130  interrupted by Ctrl-C, also at a login question (the current task finishes on the server)\n"
     "  143  ended by SIGTERM (as Ctrl-C; the report says \"interrupted\")";
 
 void Describe(CLI::App& app, TqdReindexOptions& o) {
@@ -33,8 +39,10 @@ void Describe(CLI::App& app, TqdReindexOptions& o) {
   app.add_flag("--list", o.List, "list the aliases (no ALIAS), the tables of ALIAS, or the indexes of TABLE");
   app.add_flag("--plan", o.Plan, "print what the run would do (tables with their sizes, indexes) and exit 0");
   app.add_option("--user", o.User,
-                 "login name; the password comes from QD_PASSWORD, or is asked on the terminal without echo")
+                 "login name; the password comes from QD_PASSWORD, the password file, or the terminal (no echo)")
       ->type_name("NAME");
+  app.add_flag("-w,--no-password-prompt", o.NoPasswordPrompt,
+               "never ask for a user name or password; without one where it is needed, exit 4 at once");
   app.add_option("--server", o.Server, "attach to NAME instead of the configured server")->type_name("NAME");
   app.add_option("--report", o.ReportPath, "write a JSON report as the run goes (rewritten after each object)")
       ->type_name("FILE");

@@ -33,6 +33,7 @@ struct TqdReindexOptions {
   bool KeepGoing = false;
   bool Quiet = false;
   bool Verbose = false;
+  bool NoPasswordPrompt = false;  // -w: a login never asks
   std::string User;
   std::string Server;
   std::string ReportPath;

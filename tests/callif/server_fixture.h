@@ -37,6 +37,7 @@ class CallifServerTest : public testing::TestWithParam<bool> {  // true: TCP/IP
     SetLoginDialogHook({});
     SetServerDialogHook({});
     SetPresetCredentials("", "");
+    SetLoginCredentialsHook({});
     ForgetAcceptedCredentials();
     unsetenv("XDG_CONFIG_DIRS");
     unsetenv("QUILLDRIVE_SINGLE_USER_SOCKET");

@@ -78,6 +78,56 @@ TEST_P(SessionServerTest, AcceptedCredentialsAreOfferedFirstNextTime) {
   EXPECT_EQ(prompts_, 1);
 }
 
+// A program that has credentials from elsewhere gives them for the first
+// try, told the server's name: no try with nothing filled in, and the
+// dialog only after a refusal; false tries nothing at all. A second login
+// to the server starts with what it accepted, without asking the hook.
+TEST_P(SessionServerTest, FirstTryTakesTheCredentialsHooksAnswer) {
+  struct Case {
+    const char* what;
+    bool given;
+    const char* password;
+    TqdResult expected;
+    int prompts;
+    int refused;  // logins the server turned down
+  };
+  const Case cases[] = {
+      {"right", true, "demo", qdOK, 0, 0},
+      {"refused, then the dialog", true, "wrong", qdOK, 1, 1},
+      {"none given", false, "demo", qdErrInvalidPassword, 0, 0},
+  };
+  auto refusals = [this] {
+    server_->ReadAvailable();
+    const std::string& log = server_->Output();
+    int count = 0;
+    for (size_t at = log.find("login failed"); at != std::string::npos; at = log.find("login failed", at + 1)) ++count;
+    return count;
+  };
+  for (const Case& c : cases) {
+    ForgetAcceptedCredentials();
+    prompts_ = 0;
+    int refusedBefore = refusals();
+    std::vector<std::string> asked;
+    SetLoginCredentialsHook([&](const std::string& server, TqdName& user, TqdName& password) {
+      asked.push_back(server);
+      user.Assign("demo");
+      password.Assign(c.password);
+      return c.given;
+    });
+    TqdClientSession session(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(session.Connect(), c.expected) << c.what;
+    EXPECT_EQ(prompts_, c.prompts) << c.what;
+    EXPECT_EQ(refusals() - refusedBefore, c.refused) << c.what;
+    ASSERT_EQ(asked.size(), 1u) << c.what;
+    EXPECT_EQ(asked[0], session.ServerName()) << c.what;
+    if (c.expected != qdOK) continue;
+    TqdClientSession again(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(again.Connect(), qdOK) << c.what;
+    EXPECT_EQ(asked.size(), 1u) << c.what;
+  }
+  SetLoginCredentialsHook({});
+}
+
 TEST_P(SessionServerTest, PresetCredentialsSkipTheLogin) {
   SetPresetCredentials("demo", "demo");
   TqdClientSession session(nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -12,20 +12,20 @@ namespace {
 TEST(ReindexOptions, ReadsEveryOption) {
   auto parsed = ParseReindexOptions({"--pack", "--keep-going", "--quiet", "--user", "demo", "--server",
                                      "QD@127.0.0.1", "--report", "r.json", "--resume", "old.json",
-                                     "--time-limit", "2.5", "Sales", "Customers"});
+                                     "--time-limit", "2.5", "-w", "Sales", "Customers"});
   ASSERT_TRUE(std::holds_alternative<TqdReindexOptions>(parsed));
   const auto& o = std::get<TqdReindexOptions>(parsed);
   EXPECT_EQ(o.Alias, "Sales");
   EXPECT_EQ(o.Table, "Customers");
   EXPECT_EQ(o.Index, "");
-  EXPECT_TRUE(o.Pack && o.KeepGoing && o.Quiet);
+  EXPECT_TRUE(o.Pack && o.KeepGoing && o.Quiet && o.NoPasswordPrompt);
   EXPECT_FALSE(o.List || o.Plan);
   EXPECT_EQ(o.User, "demo");
   EXPECT_EQ(o.Server, "QD@127.0.0.1");
   EXPECT_EQ(o.ReportPath, "r.json");
   EXPECT_EQ(o.ResumePath, "old.json");
   EXPECT_EQ(o.TimeLimitSeconds, 2.5);
-  EXPECT_EQ(o.Arguments.size(), 15u);
+  EXPECT_EQ(o.Arguments.size(), 16u);
 }
 
 TEST(ReindexOptions, IndexByNameOrNumberAndListWithoutAlias) {
@@ -35,6 +35,10 @@ TEST(ReindexOptions, IndexByNameOrNumberAndListWithoutAlias) {
   auto list = ParseReindexOptions({"--list"});
   ASSERT_TRUE(std::holds_alternative<TqdReindexOptions>(list));
   EXPECT_TRUE(std::get<TqdReindexOptions>(list).Alias.empty());
+  EXPECT_FALSE(std::get<TqdReindexOptions>(list).NoPasswordPrompt);
+  auto longForm = ParseReindexOptions({"--no-password-prompt", "Sales"});
+  ASSERT_TRUE(std::holds_alternative<TqdReindexOptions>(longForm));
+  EXPECT_TRUE(std::get<TqdReindexOptions>(longForm).NoPasswordPrompt);
 }
 
 struct EarlyCase {
@@ -59,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, ReindexEarlyExit,
     ::testing::Values(EarlyCase{"Help", {"--help"}, 0, "130  interrupted by Ctrl-C"},
                       EarlyCase{"HelpListsTimeLimitExit", {"--help"}, 0, "3    time limit reached with work left"},
+                      EarlyCase{"HelpListsNoPasswordExit", {"--help"}, 0, "4    cannot connect, login refused, or no"},
+                      EarlyCase{"HelpListsNoPasswordPrompt", {"--help"}, 0, "-w,--no-password-prompt"},
+                      EarlyCase{"HelpTellsThePasswordFile", {"--help"}, 0, "$QD_PASSFILE, else ~/.config/quilldrive"},
+                      EarlyCase{"HelpTellsThePasswordFileMode", {"--help"}, 0, "mode 0600 or stricter"},
                       EarlyCase{"Version", {"--version"}, 0, "qd-reindex 1.0"},
                       EarlyCase{"NoAlias", {}, 2, "ALIAS is required"},
                       EarlyCase{"UnknownOption", {"--fast", "Sales"}, 2, "--fast"},

@@ -56,8 +56,10 @@ class ReindexServerTest : public ::testing::Test {
   // Split between the two aliases.
   virtual int Tables() const { return 4; }
 
+  // The password file is one that is not there, whatever the user running
+  // the tests keeps in theirs.
   Env Environment(const char* password = "demo") const {
-    return {{"XDG_CONFIG_DIRS", xdg_.c_str()}, {"QD_PASSWORD", password}};
+    return {{"XDG_CONFIG_DIRS", xdg_.c_str()}, {"QD_PASSWORD", password}, {"QD_PASSFILE", noPassfile_.c_str()}};
   }
   std::vector<std::string> WithUser(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), {"--user", "demo"});
@@ -105,6 +107,7 @@ class ReindexServerTest : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<ServerProcess> server_;
   std::string xdg_;
+  std::string noPassfile_ = dir_.Path() + "/no-passfile";
 };
 
 }  // namespace qd::test

@@ -1,9 +1,8 @@
 // qd-reindex against a qd-server process with demo data, as a script would
 // run it (no terminal): the three scopes with and without --pack (the
 // server's tasks and the deleted records gone after a pack), --list and
-// --plan, a run cut by --time-limit and resumed from its report, unknown
-// names, a refused login, and Ctrl-C in the middle of a run.
-#include "jobs/run_report.h"
+// --plan, a run cut by --time-limit and resumed from its report, and
+// unknown names. The login has tests of its own.
 #include "tests/cli/reindex_fixture.h"
 #include "tests/support/emulated_transports.h"
 
@@ -155,34 +154,6 @@ TEST_F(ReindexServerTest, UnknownNamesStartNothing) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_EQ(r.Err, c.Message);
     EXPECT_EQ(r.Out, "");
-  }
-  EXPECT_EQ(Started(), 0);
-}
-
-TEST_F(ReindexServerTest, RefusedLoginWithoutATerminalEndsAtOnce) {
-  struct Case {
-    const char* Name;
-    std::vector<std::string> Arguments;
-    const char* Password;
-  };
-  const Case cases[] = {{"wrong password", {"--user", "demo", "Sales"}, "wrong"},
-                        {"no credentials", {"Sales"}, nullptr},
-                        {"no password", {"--user", "demo", "Sales"}, nullptr}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    std::string report = Path("refused.json");
-    std::vector<std::string> arguments = c.Arguments;
-    arguments.insert(arguments.begin(), {"--report", report});
-    ReindexResult r = Run(arguments, Environment(c.Password));
-    EXPECT_EQ(r.ExitCode, 4);
-    EXPECT_EQ(r.Err, "Quilldrive: Unknown user name or password. [$2734/10036]\n");
-    // No retries and no prompt: the server's throttle is the only wait.
-    EXPECT_LT(r.Seconds, 30);
-    std::string error;
-    std::optional<TqdRunReport> written = ReadReportFile(report, error);
-    ASSERT_TRUE(written) << error;
-    EXPECT_EQ(written->ExitCode, 4);
-    EXPECT_EQ(written->Message, "Quilldrive: Unknown user name or password. [$2734/10036]");
   }
   EXPECT_EQ(Started(), 0);
 }
