@@ -30,7 +30,9 @@ TqdRunEnd InterruptedEnd(const TqdReindexIo& io) {
                "qd-reindex: interrupted; a task that was running is left to finish on the server");
 }
 
-bool TqdConnectedRun::Interrupted() const { return io_.Interrupted && io_.Interrupted(); }
+bool InterruptAsked(const TqdReindexIo& io) { return io.Interrupted && io.Interrupted(); }
+
+bool TqdConnectedRun::Interrupted() const { return InterruptAsked(io_); }
 
 TqdConnectedRun::TqdConnectedRun(const TqdReindexOptions& options, const TqdReindexIo& io, TqdRunRecord& record,
                                  TqdProgressDisplay& display)
@@ -65,8 +67,10 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
   record_.SetServer(login_.ServerName());
   std::optional<std::string> shown = view_.TakeError();
   if (!shown) return std::nullopt;
-  if (Interrupted()) return InterruptedEnd(io_);
+  // A login that ended at a question says where; any other wait that
+  // Ctrl-C or SIGTERM ended, that they came.
   if (auto stop = login_.Stopped()) return Ended(stop->ExitCode, stop->Outcome.c_str(), stop->Message);
+  if (Interrupted()) return InterruptedEnd(io_);
   TqdResult result = login_.LastConnection();
   std::string message = result != qdOK ? EqdDatabaseError::CreateForCode(result).Message() : *shown;
   std::string server = login_.ServerName().empty() ? options_.Server : login_.ServerName();
@@ -76,8 +80,10 @@ std::optional<TqdRunEnd> TqdConnectedRun::Connect() {
 }
 
 TqdRunEnd TqdConnectedRun::Failure(const std::string& shown) {
-  if (Interrupted()) return InterruptedEnd(io_);
+  // A login that ended at a question says where; any other wait that
+  // Ctrl-C or SIGTERM ended, that they came.
   if (auto stop = login_.Stopped()) return Ended(stop->ExitCode, stop->Outcome.c_str(), stop->Message);
+  if (Interrupted()) return InterruptedEnd(io_);
   TqdResult result = login_.LastConnection();
   if (result != qdOK)
     return Ended(kExitNoConnection, "no connection", EqdDatabaseError::CreateForCode(result).Message());
@@ -193,8 +199,8 @@ TqdRunEnd TqdConnectedRun::RunJob() {
     deadline = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                    std::chrono::duration<double>(*options_.TimeLimitSeconds));
-  SetRequestWaitBreak([this, deadline] {
-    return Interrupted() || (deadline && std::chrono::steady_clock::now() >= *deadline);
+  SetRequestWaitBreak([&io = io_, deadline] {
+    return InterruptAsked(io) || (deadline && std::chrono::steady_clock::now() >= *deadline);
   });
   switch (Scope()) {
     case TqdRunScope::Index: workflow_.RebuildSelectedIndex(); break;
@@ -202,7 +208,8 @@ TqdRunEnd TqdConnectedRun::RunJob() {
     case TqdRunScope::Alias: workflow_.RebuildAlias(); break;
   }
   workflow_.SetObserver(nullptr);
-  SetRequestWaitBreak([this] { return Interrupted(); });
+  // The component layer's closing requests come after this run is gone.
+  SetRequestWaitBreak([&io = io_] { return InterruptAsked(io); });
   view_.DrawNow();
   display_.Finish();
   std::optional<std::string> shown = view_.TakeError();

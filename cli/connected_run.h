@@ -31,6 +31,8 @@ struct TqdRunEnd {
 // Ctrl-C (130) or SIGTERM (143): a task that was running is left to the
 // server.
 TqdRunEnd InterruptedEnd(const TqdReindexIo& io);
+// Ctrl-C or SIGTERM came.
+bool InterruptAsked(const TqdReindexIo& io);
 
 class TqdConnectedRun {
  public:

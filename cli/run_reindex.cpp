@@ -54,7 +54,7 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
   TqdProgressDisplay display(io.Out, mode);
   TqdRunEnd end;
   // Ctrl-C and SIGTERM end every wait for the server within a breath.
-  SetRequestWaitBreak([&io] { return io.Interrupted && io.Interrupted(); });
+  SetRequestWaitBreak([&io] { return InterruptAsked(io); });
   InitializeComponentLayer();
   try {
     // The single-user transport reaches whatever server runs on this
@@ -71,7 +71,7 @@ TqdRunEnd Connected(const TqdReindexOptions& options, const TqdReindexIo& io, Tq
     TqdConnectedRun run(options, io, record, display);
     end = run.Run();
   } catch (const std::exception& e) {
-    end = io.Interrupted && io.Interrupted() ? InterruptedEnd(io) : TqdRunEnd{kExitFailed, "failed", e.what()};
+    end = InterruptAsked(io) ? InterruptedEnd(io) : TqdRunEnd{kExitFailed, "failed", e.what()};
   }
   FinalizeComponentLayer();
   SetRequestWaitBreak({});
