@@ -8,10 +8,16 @@
 // read from any thread.
 #pragma once
 
+#include <termios.h>
+
 namespace qd {
 
 void InstallInterruptHandler();
 bool InterruptRequested();
+// While set, a second signal puts these terminal settings back on `fd`
+// before it ends the program: a run killed with the echo off leaves the
+// terminal as it found it. nullptr clears them.
+void SetTerminalToRestore(int fd, const termios* settings);
 // SIGINT or SIGTERM, whichever came first; 0 before any.
 int InterruptSignal();
 

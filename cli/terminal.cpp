@@ -42,12 +42,14 @@ TqdTerminalGuard::TqdTerminalGuard(int fd) : fd_(fd) {
   termios quiet = saved_;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   held_ = tcsetattr(fd_, TCSANOW, &quiet) == 0;
+  if (held_) SetTerminalToRestore(fd_, &saved_);
 }
 
 TqdTerminalGuard::~TqdTerminalGuard() {
   if (!held_) return;
   tcflush(fd_, TCIFLUSH);
   tcsetattr(fd_, TCSANOW, &saved_);
+  SetTerminalToRestore(fd_, nullptr);
 }
 
 void QuietTerminalForLogin(bool quiet) {
