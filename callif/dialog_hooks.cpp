@@ -15,15 +15,6 @@ TqdServerDialogHook& ServerHook() {
 
 void SetLoginDialogHook(TqdLoginDialogHook hook) { LoginHook() = std::move(hook); }
 
-void SetLoginDialogHook(TqdPlainLoginDialogHook hook) {
-  if (!hook) {
-    LoginHook() = nullptr;
-    return;
-  }
-  LoginHook() = [plain = std::move(hook)](const std::string& serverName, const std::string&, TqdNetName& userName,
-                                          TqdNetName& password) { return plain(serverName, userName, password); };
-}
-
 void SetLoginDialogHook(std::nullptr_t) { LoginHook() = nullptr; }
 
 void SetServerDialogHook(TqdServerDialogHook hook) { ServerHook() = std::move(hook); }

@@ -19,16 +19,12 @@ namespace qd {
 // confirmed.
 using TqdLoginDialogHook = std::function<bool(const std::string& serverName, const std::string& message,
                                               TqdNetName& userName, TqdNetName& password)>;
-// A login hook that shows no message.
-using TqdPlainLoginDialogHook =
-    std::function<bool(const std::string& serverName, TqdNetName& userName, TqdNetName& password)>;
 // Shows the names (sorted) with the first selected; true with the chosen
 // name when the user confirmed.
 using TqdServerDialogHook = std::function<bool(const std::vector<std::string>& serverNames, std::string& chosen)>;
 
 // An empty function (or {}) removes the hook.
 void SetLoginDialogHook(TqdLoginDialogHook hook);
-void SetLoginDialogHook(TqdPlainLoginDialogHook hook);
 void SetLoginDialogHook(std::nullptr_t);
 void SetServerDialogHook(TqdServerDialogHook hook);
 

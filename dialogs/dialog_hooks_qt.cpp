@@ -52,14 +52,10 @@ bool PickServer(const std::vector<std::string>& names, std::string& chosen) {
   for (const std::string& name : names) dialog.CBNames->addItem(Shown(WireToUtf8(name)));
   dialog.CBNames->setCurrentIndex(0);
   if (dialog.exec() != QDialog::Accepted) return false;
+  // The list takes no typing: the choice is always one of the names.
   int picked = dialog.CBNames->currentIndex();
-  if (picked >= 0 && picked < static_cast<int>(names.size()) &&
-      dialog.CBNames->currentText() == dialog.CBNames->itemText(picked)) {
-    chosen = names[static_cast<size_t>(picked)];
-  } else {
-    std::string typed = Cut(dialog.CBNames->currentText(), kNetAddressCapacity);
-    chosen = Utf8ToWire(typed).value_or(typed);
-  }
+  if (picked < 0 || picked >= static_cast<int>(names.size())) return false;
+  chosen = names[static_cast<size_t>(picked)].substr(0, kNetAddressCapacity);
   return true;
 }
 

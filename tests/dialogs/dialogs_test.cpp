@@ -158,6 +158,21 @@ class DialogsTest : public QObject {
     QVERIFY(RunServerDialog({longName, "OTHER"}, chosen));
     QCOMPARE(chosen, std::string(63, 'n'));
   }
+
+  // A server's name in its code page is listed as text, escaped, and the
+  // one picked is handed back as the server sent it.
+  void serverHookShowsNamesAsTextAndReturnsThemAsSent() {
+    std::string chosen;
+    QString shown;
+    AnswerNextDialog<TQDPickServerDlg>([&](TQDPickServerDlg& d) {
+      shown = d.CBNames->itemText(0);
+      d.OKBtn->click();
+    });
+    const std::string name = "Caf\xe9\x1b[2J";
+    QVERIFY(RunServerDialog({name}, chosen));
+    QCOMPARE(shown, QString::fromUtf8("Caf\xc3\xa9\\x1b[2J"));
+    QCOMPARE(chosen, name);
+  }
 };
 
 }  // namespace qd
