@@ -70,6 +70,7 @@ void TqdProgressDisplay::Finish() {
   Erase();
   Draw();
   linesOnScreen_ = 0;  // left standing
+  drawnAt_.reset();    // and a line after it (the summary) goes below
 }
 
 // Each line ends in "erase to the end of the line", so a shorter line

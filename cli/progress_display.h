@@ -36,7 +36,8 @@ class TqdProgressDisplay : public TqdRunEvents {
   void ShowBars(const TqdBars& bars, double fraction, bool force = false);
   void ObjectLine(const std::string& line) override;
   void ObjectEnded(const TqdReportEntry& entry) override;
-  // The last state drawn for good; the cursor ends below it.
+  // The last state drawn for good; the cursor ends below it, and a later
+  // ObjectLine goes below it too.
   void Finish();
 
   // The run's elapsed time counts from here (the job's start, after the

@@ -67,6 +67,9 @@ TEST(ProgressDisplay, TerminalRedrawsInPlaceAtMostTenTimesASecond) {
   EXPECT_NE(text.find("Table packed  ["), std::string::npos);
   EXPECT_NE(text.find("Elapsed 0:02  left 0:03"), std::string::npos);  // 2 s for 40 %: 3 s left
   EXPECT_EQ(text.substr(text.size() - 4), "\x1b[K\n");
+  // The summary goes below the bars left standing, which are not drawn again.
+  display.ObjectLine("Done: 1 object in 0:02");
+  EXPECT_EQ(out.str(), text + "Done: 1 object in 0:02\n");
 }
 
 TEST(ProgressDisplay, WithoutATerminalOnlyObjectLinesAndQuietNothing) {
